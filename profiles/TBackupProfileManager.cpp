@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiles/TBackupProfileManager.h"
 
+#include "engine/TBackup.h"
+#include "notify/TPlugins.h"
+#include "profiles/EBackupProfileManagerException.h"
+#include "settings/TLog.h"
+#include "sysinfo/Common.h"
 #include "sysinfo/DateTime.h"
 #include "sysinfo/TClock.h"
 
@@ -16,16 +21,79 @@ qint64 MSecsBetween(TDateTime ANow, TDateTime AThen)
 
 constexpr qint64 MSecsPerHour = 3600000;
 
+// Rounds to the nearest integer, an exact half to the even neighbour (62.5 -> 62, 63.5 -> 64).
+int RoundHalfEven(double AValue)
+{
+  const double floor = std::floor(AValue);
+  const double fraction = AValue - floor;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0))
+    return int(floor) + 1;
+  return int(floor);
+}
+
+// One name per line, each line ending in CR LF.
+QString ListText(const QStringList& AList)
+{
+  QString text;
+  for (const QString& line : AList)
+    text += line + QStringLiteral("\r\n");
+  return text;
+}
+
+// Runs ABody, then AFinally also when ABody raised; an error of AFinally replaces ABody's.
+template <typename TBody, typename TFinally>
+void TryFinally(TBody ABody, TFinally AFinally)
+{
+  try {
+    ABody();
+  } catch (...) {
+    AFinally();
+    throw;
+  }
+  AFinally();
+}
+
+TZipCompression EngineCompression(TCompressionLevel ALevel)
+{
+  switch (ALevel) {
+    case clNone:
+      return zcNone;
+    case clLow:
+      return zcFast;
+    case clNormal:
+      return zcNormal;
+    case clHigh:
+      return zcHigh;
+    default:
+      return zcMaximum;
+  }
+}
+
 } // namespace
 
 TBackupProfileManager::TBackupProfileManager(QObject* AOwner)
   : QObject(AOwner)
+  , FPluginFolder(GetApplicationFolder() + QStringLiteral("plugins/"))
+  , FBackup(std::make_unique<TBackup>())
+  , FLog(std::make_unique<TLog>())
   , FBackupProfileQueue(std::make_unique<TBackupProfileQueue>())
   , FBackupProfiles(std::make_unique<TBackupProfiles>())
+  , FProcessTimer(std::make_unique<TProcessTimer>())
   , FSMTPSettings(std::make_unique<TBackupProfileSMTPSettings>())
+  , FPlugins(std::make_unique<TPlugins>())
 {}
 
-TBackupProfileManager::~TBackupProfileManager() = default;
+TBackupProfileManager::~TBackupProfileManager()
+{
+  // Members go in the order the engine, run log, queue, profiles, timer, SMTP, plug-ins.
+  FBackup.reset();
+  FLog.reset();
+  FBackupProfileQueue.reset();
+  FBackupProfiles.reset();
+  FProcessTimer.reset();
+  FSMTPSettings.reset();
+  FPlugins.reset();
+}
 
 void TBackupProfileManager::Log(const QString& AMessage)
 {
@@ -210,4 +278,279 @@ bool TBackupProfileManager::SendBackupAlertEmail(TBackupProfile* AProfile)
   // The alert e-mail is not available yet: nothing is sent.
   Q_UNUSED(AProfile);
   return false;
+}
+
+bool TBackupProfileManager::SendBackupLogEmail(TBackupProfile* AProfile)
+{
+  // The log e-mail is not available yet: nothing is sent.
+  Q_UNUSED(AProfile);
+  return false;
+}
+
+bool TBackupProfileManager::Backup()
+{
+  bool result = true;
+  FBackupActive = true;
+  QStringList zipFileList;
+  struct TRunEnd
+  {
+    TBackupProfileManager* Self;
+    ~TRunEnd()
+    {
+      Self->FProcessTimer->Stop();
+      Self->FBackupActive = false;
+    }
+  } runEnd{this};
+
+  Log(QStringLiteral("Starting Backup..."));
+  FProcessTimer->Start(std::uint32_t(FBackupProfileQueue->Count()) * 100);
+  for (int i = 0; i < FBackupProfileQueue->Count(); ++i) {
+    TBackupProfileQueueItem* entry = FBackupProfileQueue->GetItem(i);
+    const QString name = entry->ProfileName();
+    zipFileList.clear();
+    TBackupProfile* profile = FBackupProfiles->ProfileByName(name);
+    bool doContinue = true;
+    if (profile && OnCloseActiveApplications)
+      OnCloseActiveApplications(this, profile->ActivePrograms(), profile->CloseGracefully(), doContinue);
+    if (!doContinue) {
+      Log(QStringLiteral("Backup Cancelled: ") + name);
+      entry->SetQueueStatus(qsCancelled);
+      continue;
+    }
+    Log(QStringLiteral("Starting Backup: ") + name);
+    if (OnStartBackup)
+      OnStartBackup(this, profile);
+    entry->SetQueueStatus(qsInProgress);
+    TBackupResult outcome = brFailed;
+    QString error;
+    try {
+      outcome = ExecuteBackup(name, zipFileList);
+    } catch (const EBackupProfileManagerException& e) {
+      error = e.Message();
+    } catch (const std::exception& e) {
+      error = QString::fromStdString(e.what());
+    }
+    if (OnFinishBackup)
+      OnFinishBackup(this, FBackupProfiles->ProfileByName(name));
+    if (!error.isNull()) {
+      Log(QStringLiteral("Backup Failed: ") + name + QStringLiteral(", Error: ") + error);
+      entry->SetQueueStatus(qsFailed);
+      result = false;
+      continue;
+    }
+    if (outcome == brComplete) {
+      Log(QStringLiteral("Backup Complete: ") + name + QStringLiteral(", Zip Files: ") + ListText(zipFileList));
+      entry->SetQueueStatus(qsComplete);
+    } else if (outcome == brFailed) {
+      Log(QStringLiteral("Backup Failed: ") + name);
+      entry->SetQueueStatus(qsFailed);
+      result = false;
+    } else {
+      Log(QStringLiteral("Backup Cancelled: ") + name);
+      entry->SetQueueStatus(qsCancelled);
+      result = false;
+      bool cancelAll = true;
+      if (i < FBackupProfileQueue->Count() - 1 && OnCancelQueueRequest)
+        OnCancelQueueRequest(this, cancelAll);
+      if (cancelAll)
+        break;
+    }
+  }
+  Log(QStringLiteral("Backup Complete."));
+  return result;
+}
+
+TBackupResult TBackupProfileManager::ExecuteBackup(const QString& AProfileName, QStringList& AZipFileList)
+{
+  TBackupProfile* profile = FBackupProfiles->ProfileByName(AProfileName);
+  if (!profile)
+    throw EBackupProfileManagerException(QStringLiteral("Unable to load backup profile \"%1\"").arg(AProfileName));
+  // A profile whose stored values could not be read holds only part of its entries; backing it
+  // up would report success for an archive that misses files.
+  if (profile->IsDamaged())
+    throw EBackupProfileManagerException(
+      QStringLiteral("Unable to load backup profile \"%1\"").arg(AProfileName) + QStringLiteral(": ") +
+      profile->LoadError());
+
+  TBackupResult result = brFailed;
+  profile->SetLogFile(FLogFolder + AProfileName + QStringLiteral(".log"));
+  TryFinally(
+    [&] {
+      FLog->SetActive(false);
+      FLog->SetFileName(profile->LogFile());
+      FLog->SetActive(true);
+
+      FPlugins->SetPluginFolder(FPluginFolder);
+      FPlugins->SetProfileName(AProfileName);
+      FPlugins->SetActive(true);
+      if (OnPluginsStart)
+        OnPluginsStart(this);
+      try {
+        FPlugins->NotifyBackupStart();
+      } catch (const std::exception& e) {
+        PluginException(e);
+      }
+
+      ConnectEngine();
+      ConfigureEngine(*profile);
+      result = FBackup->Backup(&AZipFileList);
+      Debug(QStringLiteral("ExecuteBackup"), QStringLiteral("ZipFileList: ") + ListText(AZipFileList));
+
+      NotifyPluginsEnd(result, AZipFileList);
+      FLog->SetActive(false);
+      if (result == brComplete)
+        profile->SetLastBackup(TClock::Now());
+    },
+    [&] {
+      FLog->SetActive(false);
+      if (!profile->SaveProfile())
+        Log(QStringLiteral("Failed to save profile: ") + AProfileName);
+      if (profile->LogEmailEnabled()) {
+        Debug(QStringLiteral("ExecuteBackup"), SendBackupLogEmail(profile) ? QStringLiteral("SendBackupLogEmail: Ok")
+                                                                          : QStringLiteral("SendBackupLogEmail: Failed"));
+      }
+    });
+  return result;
+}
+
+void TBackupProfileManager::NotifyPluginsEnd(TBackupResult AResult, const QStringList& AZipFileList)
+{
+  TryFinally(
+    [&] {
+      try {
+        FPlugins->NotifyBackupEnd(int(AResult), AZipFileList, FLog->FileName());
+      } catch (const EPluginError& e) {
+        PluginException(e);
+      }
+    },
+    [&] {
+      FPlugins->SetActive(false);
+      if (OnPluginsFinished)
+        OnPluginsFinished(this);
+    });
+}
+
+void TBackupProfileManager::PluginException(const std::exception& AError)
+{
+  const auto* plugin = dynamic_cast<const EPluginError*>(&AError);
+  Log(QStringLiteral("Plugin Exception: ") + (plugin ? plugin->Message() : QString::fromStdString(AError.what())));
+}
+
+void TBackupProfileManager::ConnectEngine()
+{
+  FBackup->OnLog = [this](QObject*, const QString& AMessage, int) {
+    if (FLog->Active())
+      FLog->Add(AMessage);
+  };
+  FBackup->OnDebug = [this](QObject*, const QString& AProcedure, const QString& AMessage) {
+    if (FDebugBackup && FLog->Active())
+      FLog->Add(QStringLiteral("Debug: (") + AProcedure + QStringLiteral(") ") + AMessage);
+  };
+  FBackup->OnItemProgress = [this](QObject*, const QString& AMessage, int AProgress) {
+    EngineItemProgress(AMessage, AProgress);
+  };
+  FBackup->OnFileSearchProgress = FBackup->OnItemProgress;
+  FBackup->OnTotalProgress = [this](QObject*, const QString& AMessage, int AProgress) {
+    EngineProfileProgress(AMessage, AProgress);
+  };
+  FBackup->OnNTBackupStart = [this](QObject* ASender) {
+    if (OnNTBackupStart)
+      OnNTBackupStart(ASender);
+  };
+  FBackup->OnNTBackupFinished = [this](QObject* ASender) {
+    if (OnNTBackupFinished)
+      OnNTBackupFinished(ASender);
+  };
+  FBackup->OnBackupFileList = [this](QObject*, QStringList& AFileList) { EngineFileList(AFileList); };
+  FBackup->OnBackupFileExclusionList = [](QObject*, QStringList&) {};
+}
+
+void TBackupProfileManager::ConfigureEngine(const TBackupProfile& AProfile)
+{
+  const QString procedure = QStringLiteral("ExecuteBackup");
+  Debug(procedure, QStringLiteral("DllDirectory: ") + FDLLFolder);
+  FBackup->SetDllDirectory(FDLLFolder);
+  FBackup->SetZipType(AProfile.ZipType());
+  FBackup->SetSystemState(AProfile.SystemState());
+  Debug(procedure, QStringLiteral("ZipFileName: ") + AProfile.ZipFile());
+  FBackup->SetZipFileName(AProfile.ZipFile());
+  Debug(procedure, QStringLiteral("VolumeSize: ") + QString::number(AProfile.SpanningSize()));
+  FBackup->SetVolumeSize(AProfile.SpanningSize());
+  FBackup->SetZipCompression(EngineCompression(AProfile.CompressionLevel()));
+  Debug(procedure, QStringLiteral("ZipCompression: ") + QString::number(int(FBackup->ZipCompression())));
+  FBackup->SetZipDescription(AProfile.Description());
+  Debug(procedure, QStringLiteral("ZipDescription: ") + AProfile.Description());
+  FBackup->SetZipPassword(AProfile.Password());
+  FBackup->Files()->Clear();
+  for (int i = 0; i < AProfile.Files().Count(); ++i) {
+    const TBackupProfileFile* entry = AProfile.Files().GetItem(i);
+    FBackup->Files()->Add(entry->Folder(), entry->FileMask(), entry->Recursive());
+  }
+  FBackup->Exclusions()->Clear();
+  for (int i = 0; i < AProfile.FileExclusions().Count(); ++i) {
+    const TBackupProfileFile* entry = AProfile.FileExclusions().GetItem(i);
+    FBackup->Exclusions()->Add(entry->Folder(), entry->FileMask(), entry->Recursive());
+  }
+}
+
+void TBackupProfileManager::EngineItemProgress(const QString& AMessage, int AProgress)
+{
+  if (OnBackupProgress)
+    OnBackupProgress(this, AMessage, AProgress);
+  if (OnRemainingTime)
+    OnRemainingTime(this, FProcessTimer->Total(), FProcessTimer->Current(), FProcessTimer->ElapsedTime(),
+                    FProcessTimer->EstimatedTime());
+}
+
+void TBackupProfileManager::EngineProfileProgress(const QString& AMessage, int AProgress)
+{
+  if (OnProfileProgress)
+    OnProfileProgress(this, AMessage, AProgress);
+  const int finished = FBackupProfileQueue->FinishedCount();
+  if (OnTotalProgress && FBackupProfileQueue->Count() > 0) {
+    const double exact = double(finished * 100 + AProgress) / double(FBackupProfileQueue->Count() * 100) * 100.0;
+    const int total = RoundHalfEven(exact);
+    OnTotalProgress(this, QString::number(total) + QLatin1Char('%'), total);
+  }
+  if (FProcessTimer->Running())
+    FProcessTimer->UpdateProgress(std::uint32_t(finished * 100 + AProgress));
+  if (FPlugins->Active()) {
+    try {
+      FPlugins->NotifyBackupProgress(AProgress, AMessage);
+    } catch (const std::exception& e) {
+      PluginException(e);
+    }
+  }
+}
+
+void TBackupProfileManager::EngineFileList(QStringList& AFileList)
+{
+  if (!FPlugins->Active())
+    return;
+  if (OnPluginsFileListStart)
+    OnPluginsFileListStart(this);
+  TryFinally(
+    [&] {
+      Debug(QStringLiteral("InternalBackupOnFileList"), QStringLiteral("Sending file list to plugins..."));
+      try {
+        FPlugins->NotifyBackupFileList(AFileList);
+      } catch (const std::exception& e) {
+        PluginException(e);
+      }
+    },
+    [&] {
+      if (OnPluginsFileListFinished)
+        OnPluginsFileListFinished(this);
+    });
+}
+
+void TBackupProfileManager::CancelBackup()
+{
+  bool cancel = true;
+  if (OnCancelConfirm)
+    OnCancelConfirm(this, cancel);
+  if (!cancel)
+    return;
+  Log(QStringLiteral("Backup Cancel Request..."));
+  FBackup->Cancel();
 }
