@@ -313,6 +313,8 @@ bool TBackupProfileManager::Backup()
     if (!doContinue || FStopRequested) {
       Log(QStringLiteral("Backup Cancelled: ") + name);
       entry->SetQueueStatus(qsCancelled);
+      entry->SetReason(FStopRequested ? QStringLiteral("Stopped before it started.")
+                                      : QStringLiteral("Programs that had to be closed were still running."));
       result = result && !FStopRequested;
       continue;
     }
@@ -324,6 +326,7 @@ bool TBackupProfileManager::Backup()
     entry->SetQueueStatus(qsInProgress);
     TBackupResult outcome = brFailed;
     QString error;
+    FFirstError.clear();
     try {
       outcome = ExecuteBackup(name, zipFileList);
     } catch (const EBackupProfileManagerException& e) {
@@ -333,6 +336,7 @@ bool TBackupProfileManager::Backup()
     }
     if (OnFinishBackup)
       OnFinishBackup(this, FBackupProfiles->ProfileByName(name));
+    entry->SetReason(error.isNull() ? FFirstError : error);
     if (!error.isNull()) {
       Log(QStringLiteral("Backup Failed: ") + name + QStringLiteral(", Error: ") + error);
       entry->SetQueueStatus(qsFailed);
@@ -342,6 +346,7 @@ bool TBackupProfileManager::Backup()
     if (outcome == brComplete) {
       Log(QStringLiteral("Backup Complete: ") + name + QStringLiteral(", Zip Files: ") + ListText(zipFileList));
       entry->SetQueueStatus(qsComplete);
+      entry->SetReason(QString());
     } else if (outcome == brFailed) {
       Log(QStringLiteral("Backup Failed: ") + name);
       entry->SetQueueStatus(qsFailed);
@@ -443,7 +448,9 @@ void TBackupProfileManager::PluginException(const std::exception& AError)
 
 void TBackupProfileManager::ConnectEngine()
 {
-  FBackup->OnLog = [this](QObject*, const QString& AMessage, int) {
+  FBackup->OnLog = [this](QObject*, const QString& AMessage, int AErrorCode) {
+    if (AErrorCode != 0 && FFirstError.isEmpty())
+      FFirstError = AMessage;
     if (FLog->Active())
       FLog->Add(AMessage);
   };

@@ -191,6 +191,8 @@ private:
   std::atomic<bool> FStopRequested = false;
   std::atomic<bool> FCancelRequested = false;
   std::unique_ptr<TBackup> FBackup;
+  // The engine's first error line for the profile that runs: the reason shown when it fails.
+  QString FFirstError;
   std::unique_ptr<TLog> FLog;
   std::unique_ptr<TBackupProfileQueue> FBackupProfileQueue;
   std::unique_ptr<TBackupProfiles> FBackupProfiles;

@@ -16,8 +16,12 @@ public:
   const QString& ProfileName() const { return FProfileName; }
   TBackupProfileQueueStatus QueueStatus() const { return FQueueStatus; }
   void SetQueueStatus(TBackupProfileQueueStatus AValue) { FQueueStatus = AValue; }
+  // Why the profile failed or was cancelled, in one line; empty while it has not.
+  const QString& Reason() const { return FReason; }
+  void SetReason(const QString& AValue) { FReason = AValue; }
 
 private:
   QString FProfileName;
   TBackupProfileQueueStatus FQueueStatus = qsPending;
+  QString FReason;
 };

@@ -33,6 +33,9 @@ namespace {
 
 const QString AutoCloseText = QStringLiteral("Dialog will automatically close in %1 second(s)");
 
+// The list's columns; the log file's is last so the reason has room.
+enum TColumn { colStatus, colProfile, colReason, colLogFile };
+
 // A text that acts as a link: underlined and blue under the mouse, a hand pointer, a click.
 class TClickLabel : public QLabel
 {
@@ -101,7 +104,7 @@ TfrmFailedBackup::TfrmFailedBackup(TBackupProfileManager& AManager, std::unique_
   setObjectName(QStringLiteral("frmFailedBackup"));
   setWindowTitle(QStringLiteral("Failed Backup Details"));
   setSizeGripEnabled(true);
-  resize(520, 340);
+  resize(640, 340);
 
   auto* heading = new QLabel(QStringLiteral("Failed Backup Profiles"), this);
   QFont headingFont = heading->font();
@@ -125,18 +128,22 @@ TfrmFailedBackup::TfrmFailedBackup(TBackupProfileManager& AManager, std::unique_
   tabFailedProfiles->setObjectName(QStringLiteral("tabFailedProfiles"));
   ListViewFailedProfiles = new QTreeWidget(tabFailedProfiles);
   ListViewFailedProfiles->setObjectName(QStringLiteral("ListViewFailedProfiles"));
-  ListViewFailedProfiles->setHeaderLabels(
-      {QStringLiteral("Status"), QStringLiteral("Backup Profile"), QStringLiteral("Log File")});
+  ListViewFailedProfiles->setHeaderLabels({QStringLiteral("Status"), QStringLiteral("Backup Profile"),
+                                           QStringLiteral("Reason"), QStringLiteral("Log File")});
   ListViewFailedProfiles->setRootIsDecorated(false);
   ListViewFailedProfiles->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListViewFailedProfiles->setSelectionMode(QAbstractItemView::SingleSelection);
   ListViewFailedProfiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListViewFailedProfiles->header()->resizeSection(0, 100);
-  ListViewFailedProfiles->header()->resizeSection(1, 150);
+  ListViewFailedProfiles->header()->resizeSection(colStatus, 80);
+  ListViewFailedProfiles->header()->resizeSection(colProfile, 120);
+  ListViewFailedProfiles->header()->resizeSection(colReason, 260);
   ListViewFailedProfiles->header()->setStretchLastSection(true);
+  lblHint = new QLabel(QStringLiteral("Double-click a profile to see its log."), tabFailedProfiles);
+  lblHint->setObjectName(QStringLiteral("lblHint"));
   auto* profilesLayout = new QVBoxLayout(tabFailedProfiles);
   profilesLayout->setContentsMargins(0, 0, 0, 0);
   profilesLayout->addWidget(ListViewFailedProfiles);
+  profilesLayout->addWidget(lblHint);
 
   tabLog = new QWidget(PageControl);
   tabLog->setObjectName(QStringLiteral("tabLog"));
@@ -248,9 +255,11 @@ void TfrmFailedBackup::FillFailedProfiles()
       continue;
     // An entry whose profile has gone since keeps its name and has no log to show.
     const TBackupProfile* profile = FBackupProfileManager.ProfileByName(entry->ProfileName());
-    new QTreeWidgetItem(ListViewFailedProfiles,
-                        {QueueStatusText(entry->QueueStatus()), profile ? profile->ProfileName() : entry->ProfileName(),
-                         profile ? profile->LogFile() : QString()});
+    const QString reason = entry->Reason().isEmpty() ? QStringLiteral("See the log.") : entry->Reason();
+    auto* row = new QTreeWidgetItem(ListViewFailedProfiles, {QueueStatusText(entry->QueueStatus()),
+                                                             profile ? profile->ProfileName() : entry->ProfileName(),
+                                                             reason, profile ? profile->LogFile() : QString()});
+    row->setToolTip(colReason, reason);
   }
 }
 
@@ -278,7 +287,7 @@ void TfrmFailedBackup::ShowLog()
   StopAutoClose();
   PageControl->setCurrentWidget(tabLog);
   UpdateMenu();
-  (void)LoadLog(row->text(2));
+  (void)LoadLog(row->text(colLogFile));
 }
 
 bool TfrmFailedBackup::LoadLog(const QString& AFileName)
@@ -318,7 +327,7 @@ void TfrmFailedBackup::SaveLog()
   // From the profiles page the selected row's log is saved, not one shown earlier.
   if (PageControl->currentWidget() == tabFailedProfiles) {
     const QTreeWidgetItem* row = ListViewFailedProfiles->currentItem();
-    if (!row || !row->isSelected() || !LoadLog(row->text(2)))
+    if (!row || !row->isSelected() || !LoadLog(row->text(colLogFile)))
       return;
   }
   if (FLoadedLog.isEmpty())

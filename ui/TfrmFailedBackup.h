@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// After a run with failures: the failed and cancelled profiles with their logs. Closes by itself
+// After a run with failures: the failed and cancelled profiles, why, and their logs. Closes by itself
 // after a count-down unless the user shows an interest in it.
 #pragma once
 
@@ -53,6 +53,7 @@ public:
   QWidget* tabFailedProfiles = nullptr;
   QWidget* tabLog = nullptr;
   QTreeWidget* ListViewFailedProfiles = nullptr;
+  QLabel* lblHint = nullptr;
   QListWidget* ListBoxLog = nullptr;
   QToolButton* btnBack = nullptr;
   QToolButton* btnSave = nullptr;

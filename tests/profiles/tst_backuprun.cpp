@@ -271,6 +271,7 @@ void TestBackupRun::declinedProgramsSkipTheProfile()
   QCOMPARE(finished, QStringList{"Free"});
   QCOMPARE(m.LogEmails, QStringList{"Free"});
   QVERIFY(FLog.contains(QStringLiteral("Backup Cancelled: Busy")));
+  QCOMPARE(m.Queue().GetItem(0)->Reason(), QStringLiteral("Programs that had to be closed were still running."));
   QVERIFY(!QFile::exists(Path(QStringLiteral("logs/Busy.log"))));
 }
 
@@ -331,6 +332,10 @@ void TestBackupRun::failedProfileKeepsLastBackupAndIsSaved()
   QVERIFY(!m.Backup());
   QCOMPARE(Statuses(m), (QList<TBackupProfileQueueStatus>{qsFailed, qsComplete}));
   QVERIFY(FLog.contains(QStringLiteral("Backup Failed: Broken")));
+  // The engine's first error line is the reason the failed-backup window shows; a success has none.
+  QVERIFY2(!m.Queue().GetItem(0)->Reason().isEmpty() && !m.Queue().GetItem(0)->Reason().startsWith("Backup Failed"),
+           qPrintable(m.Queue().GetItem(0)->Reason()));
+  QVERIFY(m.Queue().GetItem(1)->Reason().isEmpty());
   QCOMPARE(broken->LastBackup(), lastGood);
   QCOMPARE(broken->LogFile(), Path(QStringLiteral("logs/Broken.log")));
   QVERIFY(QFile::exists(broken->LogFile()));
@@ -357,6 +362,7 @@ void TestBackupRun::missingOrDamagedProfileFailsItsEntry()
   QVERIFY(!m.Backup());
   QCOMPARE(Statuses(m), (QList<TBackupProfileQueueStatus>{qsFailed, qsComplete}));
   QVERIFY(FLog.contains(QStringLiteral("Backup Failed: Gone, Error: Unable to load backup profile \"Gone\"")));
+  QCOMPARE(m.Queue().GetItem(0)->Reason(), QStringLiteral("Unable to load backup profile \"Gone\""));
   QCOMPARE(finished.size(), 2);
   QVERIFY(finished.first() == nullptr);
   QVERIFY(m.LogEmails == QStringList{"Here"});

@@ -87,6 +87,8 @@ void TestFailedBackup::init()
     FManager->QueueAdd(names[i]);
     FManager->Queue().GetItem(i)->SetQueueStatus(states[i]);
   }
+  FManager->Queue().GetItem(1)->SetReason(QStringLiteral("File list is empty, backup cannot continue"));
+  FManager->Queue().GetItem(2)->SetReason(QStringLiteral("Backup Cancelled."));
   QFile log(FFolder.filePath(QStringLiteral("Documents.log")));
   QVERIFY(log.open(QIODevice::WriteOnly));
   log.write("Backup started.\r\nUnable to read \"/home/user/Documents/locked.odt\"\r\nBackup Failed.\r\n");
@@ -162,11 +164,15 @@ void TestFailedBackup::listsFailedProfilesAndShowsTheirLogs()
     QCOMPARE(list->topLevelItemCount(), 3);
     const auto row = [list](int AIndex) {
       const QTreeWidgetItem* item = list->topLevelItem(AIndex);
-      return QStringList({item->text(0), item->text(1), item->text(2)});
+      return QStringList({item->text(0), item->text(1), item->text(2), item->text(3)});
     };
-    QCOMPARE(row(0), QStringList({"Failed", "Documents", FFolder.filePath(QStringLiteral("Documents.log"))}));
-    QCOMPARE(row(1), QStringList({"Cancelled", "Mail", FFolder.filePath(QStringLiteral("Mail.log"))}));
-    QCOMPARE(row(2), QStringList({"Failed", "Old", ""}));
+    QCOMPARE(row(0), QStringList({"Failed", "Documents", "File list is empty, backup cannot continue",
+                                  FFolder.filePath(QStringLiteral("Documents.log"))}));
+    QCOMPARE(row(1),
+             QStringList({"Cancelled", "Mail", "Backup Cancelled.", FFolder.filePath(QStringLiteral("Mail.log"))}));
+    QCOMPARE(row(2), QStringList({"Failed", "Old", "See the log.", ""}));
+    QVERIFY(FDialog->lblHint->isVisible());
+    QVERIFY(FDialog->lblHint->text().contains(QStringLiteral("Double-click")));
 
     // Show Log without a selection stays where it is and keeps counting down.
     FDialog->ActionShowLog->trigger();
