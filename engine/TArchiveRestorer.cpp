@@ -89,7 +89,8 @@ TFileDescriptor OpenFolder(int AParent, const QByteArray& AStep, bool ACreate, i
 class TRestoreSink final : public TArchiveSink
 {
 public:
-  TRestoreSink(int ARoot, const QStringList& APatterns, bool AOverwrite, bool AKeepSpecialModes)
+  TRestoreSink(int ARoot, const QStringList& APatterns, bool AOverwrite, bool AKeepSpecialModes,
+               const QString& AStripFolder)
     : FRoot(ARoot)
     , FOverwrite(AOverwrite)
     , FKeepSpecialModes(AKeepSpecialModes)
@@ -97,6 +98,9 @@ public:
   {
     for (const QString& pattern : APatterns)
       FPatterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
+    QString unused;
+    if (!AStripFolder.isEmpty())
+      FStrip = SafeSteps(AStripFolder, unused);
   }
   ~TRestoreSink() override { Abandon(); }
   TRestoreSink(const TRestoreSink&) = delete;
@@ -123,9 +127,15 @@ public:
   {
     Abandon();
     QString reason;
-    const QList<QByteArray> steps = SafeSteps(AItem.Name, reason);
+    QList<QByteArray> steps = SafeSteps(AItem.Name, reason);
     if (steps.isEmpty())
       return reason;
+    if (!FStrip.isEmpty() && steps.size() >= FStrip.size() && steps.mid(0, FStrip.size()) == FStrip) {
+      // The stripped folder itself is the target, which is there already.
+      if (steps.size() == FStrip.size())
+        return QString();
+      steps = steps.mid(FStrip.size());
+    }
     const qsizetype folders = AItem.IsFolder ? steps.size() : steps.size() - 1;
     TFileDescriptor folder;
     int parent = FRoot;
@@ -277,6 +287,7 @@ private:
   bool FOverwrite;
   bool FKeepSpecialModes;
   mode_t FUmask;
+  QList<QByteArray> FStrip;
   QSet<QByteArray> FCreatedFolders;
   QList<QRegularExpression> FPatterns;
   std::vector<TFolderTime> FFolderTimes;
@@ -333,7 +344,7 @@ bool TArchiveRestorer::Restore(TZipType AType, const QString& AArchive, bool AVo
   QList<QByteArray> files;
   for (const QString& name : std::as_const(names))
     files << EncodeFileName(name);
-  TRestoreSink sink(root.Fd(), APatterns, AOverwrite, FKeepSpecialModes && ::geteuid() == 0);
+  TRestoreSink sink(root.Fd(), APatterns, AOverwrite, FKeepSpecialModes && ::geteuid() == 0, FStripFolder);
   const bool restored = FReader.Read(AType, files, names, APassword, &sink);
   sink.SetFolderTimes();
   FErrors << FReader.Errors();

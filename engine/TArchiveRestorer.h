@@ -28,6 +28,9 @@ public:
   // Restored files and folders drop setuid, setgid and sticky bits and take the umask, unless
   // this is set and the process runs as root.
   void SetKeepSpecialModes(bool AKeep) { FKeepSpecialModes = AKeep; }
+  // Entries below the stored folder AFolder ("home/user/Documents") are restored with their path
+  // below it, so the target takes that folder's place; other entries keep their whole path.
+  void SetStripFolder(const QString& AFolder) { FStripFolder = AFolder; }
 
   // Any thread.
   void Cancel() { FReader.Cancel(); }
@@ -45,4 +48,5 @@ private:
   TArchiveReader FReader;
   QStringList FErrors;
   bool FKeepSpecialModes = false;
+  QString FStripFolder;
 };

@@ -4,11 +4,13 @@
 #include "engine/TArchiveGenerations.h"
 #include "engine/TArchiveRestorer.h"
 #include "engine/TArchiveVerifier.h"
+#include "engine/TRestorePlan.h"
 #include "engine/TSevenZipLibrary.h"
 #include "profiles/TBackupProfile.h"
 #include "ui/TFileDialog.h"
 #include "ui/TGenerationChooser.h"
 #include "ui/TMessageBox.h"
+#include "ui/TfrmRestore.h"
 
 #include <QProgressDialog>
 
@@ -59,6 +61,12 @@ TArchiveTasks::TArchiveTasks(QWidget* AParent)
   : FParent(AParent)
 {}
 
+void TArchiveTasks::Log(const QString& ALine) const
+{
+  if (OnLog)
+    OnLog(ALine);
+}
+
 bool TArchiveTasks::Verify(const TBackupProfile& AProfile)
 {
   TArchiveVerifier verifier(LibraryFor(AProfile.ZipType()));
@@ -68,6 +76,15 @@ bool TArchiveTasks::Verify(const TBackupProfile& AProfile)
     sound = verifier.VerifyArchive(AProfile.ZipType(), AProfile.ZipFile(), AProfile.SpanningSize() > 0,
                                    AProfile.Password());
   }
+  if (verifier.Cancelled())
+    Log(QStringLiteral("Verify \"%1\": cancelled.").arg(AProfile.ZipFile()));
+  else if (sound)
+    Log(QStringLiteral("Verify \"%1\": sound, %2 entries.").arg(AProfile.ZipFile()).arg(verifier.GoodEntries()));
+  else
+    Log(QStringLiteral("Verify \"%1\": damaged or incomplete, %2 problem(s); first: %3")
+            .arg(AProfile.ZipFile())
+            .arg(verifier.Errors().size())
+            .arg(verifier.Errors().value(0)));
   if (verifier.Cancelled())
     TMessageBox::Information(FParent, QStringLiteral("Verification cancelled."));
   else if (sound)
@@ -94,16 +111,49 @@ bool TArchiveTasks::Restore(const TBackupProfile& AProfile)
       return false;
     archive = generations.at(index).Archive;
   }
-  const QString target = TFileDialog::GetExistingDirectory(
-      FParent, QStringLiteral("Restore \"%1\" into").arg(AProfile.ProfileName()), QString());
-  if (target.isEmpty())
+  TRestorePlan plan;
+  if (!plan.Read(LibraryFor(AProfile.ZipType()), AProfile.ZipType(), archive, volumes, AProfile.Password())) {
+    TMessageBox::Error(FParent, QStringLiteral("The archive \"%1\" cannot be read: %2").arg(archive, plan.Error()));
+    Log(QStringLiteral("Restore \"%1\": cannot be read: %2").arg(archive, plan.Error()));
     return false;
+  }
+  const std::optional<TRestoreChoice> choice = TfrmRestore::Choose(
+      FParent, plan, QStringLiteral("Restore \"%1\" from \"%2\".").arg(AProfile.ProfileName(), archive));
+  if (!choice)
+    return false;
+  const TRestoreTarget where = plan.Target(choice->Original, choice->Folder);
+  const QString target = where.Folder;
+  if (choice->Overwrite) {
+    const int existing = plan.ExistingFiles(where);
+    if (existing > 0 && !TMessageBox::Confirmation(FParent, QStringLiteral("%1 existing file(s) in \"%2\" will be "
+                                                                           "replaced by the archive's copies.\n\n"
+                                                                           "Do you want to continue?")
+                                                                .arg(existing)
+                                                                .arg(target)))
+      return false;
+  }
   TArchiveRestorer restorer(LibraryFor(AProfile.ZipType()));
+  restorer.SetStripFolder(where.StripFolder);
   bool restored = false;
   {
     const TTaskProgress progress(FParent, QStringLiteral("Restoring archive..."), restorer);
-    restored = restorer.Restore(AProfile.ZipType(), archive, volumes, AProfile.Password(), target, {}, false);
+    restored =
+        restorer.Restore(AProfile.ZipType(), archive, volumes, AProfile.Password(), target, {}, choice->Overwrite);
   }
+  if (restorer.Cancelled())
+    Log(QStringLiteral("Restore \"%1\" into \"%2\": cancelled after %3 entries.")
+            .arg(archive, target)
+            .arg(restorer.Restored()));
+  else if (restored)
+    Log(QStringLiteral("Restore \"%1\" into \"%2\": %3 entries restored.")
+            .arg(archive, target)
+            .arg(restorer.Restored()));
+  else
+    Log(QStringLiteral("Restore \"%1\" into \"%2\": %3 entries restored, %4 not; first: %5")
+            .arg(archive, target)
+            .arg(restorer.Restored())
+            .arg(restorer.Errors().size())
+            .arg(restorer.Errors().value(0)));
   if (restorer.Cancelled())
     TMessageBox::Information(FParent, QStringLiteral("Restore cancelled after %1 entries.").arg(restorer.Restored()));
   else if (restored)

@@ -3,6 +3,10 @@
 // user can cancel, then a summary of what was found or restored.
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class QWidget;
 class TBackupProfile;
 
@@ -14,11 +18,17 @@ public:
 
   // True when the archive (every volume, every entry) was read back sound.
   bool Verify(const TBackupProfile& AProfile);
-  // Asks which archive when earlier ones are kept (the newest proposed), then for a folder, and
-  // restores the whole archive into it, never replacing a file that is already there. True when
+  // Asks which archive when earlier ones are kept (the newest proposed), then where it goes (the
+  // original location or another folder) and whether existing files are replaced (they are
+  // not unless asked, and the user confirms how many), and restores the whole archive. True when
   // every entry was restored.
   bool Restore(const TBackupProfile& AProfile);
 
+  // One line per verify and restore with its outcome, for the program's log.
+  std::function<void(const QString& ALine)> OnLog;
+
 private:
+  void Log(const QString& ALine) const;
+
   QWidget* FParent;
 };

@@ -598,14 +598,25 @@ void TfrmOptions::VerifyArchive()
 {
   const TBackupProfile* profile = FManager.ProfileByName(SelectedProfile());
   if (profile)
-    (void)TArchiveTasks(this).Verify(*profile);
+    (void)ArchiveTasks().Verify(*profile);
 }
 
 void TfrmOptions::RestoreArchive()
 {
   const TBackupProfile* profile = FManager.ProfileByName(SelectedProfile());
   if (profile)
-    (void)TArchiveTasks(this).Restore(*profile);
+    (void)ArchiveTasks().Restore(*profile);
+}
+
+TArchiveTasks TfrmOptions::ArchiveTasks()
+{
+  TArchiveTasks tasks(this);
+  tasks.OnLog = [this](const QString& ALine) {
+    if (FLog.Active())
+      FLog.Add(ALine);
+    RefreshLog();
+  };
+  return tasks;
 }
 
 // ---- Log ----------------------------------------------------------------------------------------

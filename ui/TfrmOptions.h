@@ -4,6 +4,7 @@
 #pragma once
 
 #include "settings/TApplicationOptions.h"
+#include "ui/TArchiveTasks.h"
 
 #include <QDialog>
 
@@ -67,7 +68,7 @@ public:
   void EditProfile();
   void RemoveProfile();
   void RemoveAllProfiles();
-  // The selected profile's archive read back whole, or restored into a folder the user chooses.
+  // The selected profile's archive read back whole, or restored where the user chooses.
   void VerifyArchive();
   void RestoreArchive();
   void RefreshLog();
@@ -123,6 +124,8 @@ protected:
   void showEvent(QShowEvent* AEvent) override;
 
 private:
+  // Verify and restore for this window, their outcomes written to the program's log.
+  TArchiveTasks ArchiveTasks();
   QWidget* CreateGeneralPage();
   QWidget* CreateProfilesPage();
   QWidget* CreateConnectivityPage();

@@ -20,15 +20,18 @@
 #include "ui/TfrmBackupProfiles.h"
 #include "ui/TfrmOptions.h"
 #include "ui/TfrmPassword.h"
+#include "ui/TfrmRestore.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -164,6 +167,7 @@ private slots:
   void everyControlRoundTripsThroughTheStore();
   void profileOperationsTakeEffectAtOnce();
   void archiveOfTheSelectedProfileIsVerifiedAndRestored();
+  void restoreWindowCountsWhatWouldBeReplaced();
   void logPageShowsTheApplicationLog();
   void passwordIgnoresCaseAndStopsAtCancel();
 
@@ -208,6 +212,7 @@ void TestOptions::cleanup()
   TMessageBox::Reset();
   TFileDialog::Reset();
   TGenerationChooser::Reset();
+  TfrmRestore::Reset();
   FDir.reset();
 }
 
@@ -384,35 +389,65 @@ void TestOptions::archiveOfTheSelectedProfileIsVerifiedAndRestored()
     return file.open(QIODevice::WriteOnly) && file.write(AData) == AData.size();
   };
   QVERIFY(write(QStringLiteral("source/a.txt"), first) && write(QStringLiteral("source/sub/b.txt"), second));
-  // Stored, not compressed, so a byte of a file's data sits at a known place.
+  // Stored, not compressed, so a byte of a file's data sits at a known place; with whole paths, as
+  // a backup stores them.
   const QString archive = folder.filePath(QStringLiteral("Papers.zip"));
   QProcess zip;
-  zip.setWorkingDirectory(folder.filePath(QStringLiteral("source")));
-  zip.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"), archive,
-                                   QStringLiteral("a.txt"), QStringLiteral("sub")});
+  zip.start(QStringLiteral("7z"),
+            {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"), QStringLiteral("-spf2"), archive,
+             folder.filePath(QStringLiteral("source/a.txt")), folder.filePath(QStringLiteral("source/sub"))});
   QVERIFY(zip.waitForFinished(60000) && zip.exitCode() == 0);
   TBackupProfile* profile = rig.Manager.NewProfile(QStringLiteral("Papers"));
   QVERIFY(profile);
   profile->SetZipType(zZip);
   profile->SetZipFile(archive);
   profile->SetSpanningSize(0);
+  rig.Log.SetFileName(folder.filePath(QStringLiteral("program.log")));
+  rig.Log.SetActive(true);
   const QString target = folder.filePath(QStringLiteral("restored"));
+  const auto lastSaid = [] { return TMessageBox::Shown().constLast().Text; };
+  const auto logged = [&rig](const QString& ABeginning) { return !rig.Log.LogCache().filter(ABeginning).isEmpty(); };
 
   WhenShown(dialog, [&] {
     // Nothing selected: the user is asked to select a profile.
     dialog.ActionVerifyArchive->trigger();
-    QCOMPARE(TMessageBox::Shown().constLast().Text, QStringLiteral("Please select a profile."));
+    QCOMPARE(lastSaid(), QStringLiteral("Please select a profile."));
     dialog.ListViewProfiles->setCurrentItem(dialog.ListViewProfiles->topLevelItem(0));
     dialog.ActionVerifyArchive->trigger();
-    QVERIFY2(TMessageBox::Shown().constLast().Text.contains(QStringLiteral("is sound")),
-             qPrintable(TMessageBox::Shown().constLast().Text));
+    QVERIFY2(lastSaid().contains(QStringLiteral("is sound")), qPrintable(lastSaid()));
+    QVERIFY(logged(QStringLiteral("Verify \"%1\": sound, 3 entries.").arg(archive)));
 
-    TFileDialog::QueueFileName(target);
+    // Another folder takes the place of the one the files came from: no absolute path nested in it.
+    TfrmRestore::QueueChoice(TRestoreChoice{false, target, false});
     dialog.ActionRestoreArchive->trigger();
-    QVERIFY2(TMessageBox::Shown().constLast().Text.startsWith(QStringLiteral("Restored ")),
-             qPrintable(TMessageBox::Shown().constLast().Text));
+    QVERIFY2(lastSaid().startsWith(QStringLiteral("Restored ")), qPrintable(lastSaid()));
+    QVERIFY(logged(QStringLiteral("Restore \"%1\" into \"%2\": 3 entries restored.").arg(archive, target)));
     // Only the newest archive: nothing was asked.
     QVERIFY(TGenerationChooser::LastLines().isEmpty());
+
+    // The original location: what is missing comes back, a changed file stays unless replacing is
+    // chosen, and the user confirms how many files are replaced.
+    QVERIFY(write(QStringLiteral("source/a.txt"), "changed\n"));
+    QVERIFY(QFile::remove(folder.filePath(QStringLiteral("source/sub/b.txt"))));
+    TfrmRestore::QueueChoice(TRestoreChoice{true, QString(), false});
+    dialog.ActionRestoreArchive->trigger();
+    QVERIFY2(lastSaid().contains(QStringLiteral("a.txt: not restored")), qPrintable(lastSaid()));
+    TfrmRestore::QueueChoice(TRestoreChoice{true, QString(), true});
+    TMessageBox::QueueAnswer(TMessageBox::maNo);
+    dialog.ActionRestoreArchive->trigger();
+    QVERIFY2(lastSaid().startsWith(QStringLiteral("2 existing file(s) in \"%1\" will be replaced")
+                                       .arg(folder.filePath(QStringLiteral("source")))),
+             qPrintable(lastSaid()));
+    TfrmRestore::QueueChoice(TRestoreChoice{true, QString(), true});
+    TMessageBox::QueueAnswer(TMessageBox::maYes);
+    dialog.ActionRestoreArchive->trigger();
+    QVERIFY2(lastSaid().startsWith(QStringLiteral("Restored 3 entries")), qPrintable(lastSaid()));
+    const auto source = [&folder](const QString& AName) {
+      QFile file(folder.filePath(QStringLiteral("source/") + AName));
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+    };
+    QCOMPARE(source(QStringLiteral("a.txt")), first);
+    QCOMPARE(source(QStringLiteral("sub/b.txt")), second);
 
     // With an earlier archive kept beside it, the user picks which, with dates and sizes shown.
     const QString kept = folder.filePath(QStringLiteral("Papers.2026-03-02_183005.zip"));
@@ -437,7 +472,7 @@ void TestOptions::archiveOfTheSelectedProfileIsVerifiedAndRestored()
              QStringLiteral("Kept: 2026-03-02 18:30:05, %1 - Papers.2026-03-02_183005.zip")
                  .arg(QLocale().formattedDataSize(QFileInfo(kept).size())));
     TGenerationChooser::QueueChoice(1);
-    TFileDialog::QueueFileName(folder.filePath(QStringLiteral("earlier")));
+    TfrmRestore::QueueChoice(TRestoreChoice{false, folder.filePath(QStringLiteral("earlier")), false});
     dialog.ActionRestoreArchive->trigger();
     QVERIFY2(TMessageBox::Shown().constLast().Text.startsWith(QStringLiteral("Restored 1 entries")),
              qPrintable(TMessageBox::Shown().constLast().Text));
@@ -447,7 +482,8 @@ void TestOptions::archiveOfTheSelectedProfileIsVerifiedAndRestored()
 
     // A flipped byte in the first file's data: named as damaged.
     QFile file(archive);
-    QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(30 + 5 + 2));
+    QVERIFY(file.open(QIODevice::ReadWrite) &&
+            file.seek(30 + folder.filePath(QStringLiteral("source/a.txt")).size() - 1 + 2));
     QVERIFY(file.putChar('X'));
     file.close();
     dialog.ActionVerifyArchive->trigger();
@@ -463,6 +499,45 @@ void TestOptions::archiveOfTheSelectedProfileIsVerifiedAndRestored()
   };
   QCOMPARE(read(QStringLiteral("a.txt")), first);
   QCOMPARE(read(QStringLiteral("sub/b.txt")), second);
+}
+
+void TestOptions::restoreWindowCountsWhatWouldBeReplaced()
+{
+  const QDir folder(FDir->path());
+  QVERIFY(folder.mkpath(QStringLiteral("home/me/Documents/sub")) && folder.mkpath(QStringLiteral("other")));
+  const QString stored = FDir->path().mid(1) + QStringLiteral("/home/me/Documents/");
+  TRestorePlan plan;
+  plan.SetNames({stored + QStringLiteral("a.txt"), stored + QStringLiteral("sub/b.txt"), QStringLiteral("/abs"),
+                 QStringLiteral("x/../../y")},
+                {stored + QStringLiteral("sub")});
+  QCOMPARE(plan.OriginalFolder(), folder.filePath(QStringLiteral("home/me/Documents")));
+  QFile existing(folder.filePath(QStringLiteral("home/me/Documents/a.txt")));
+  QVERIFY(existing.open(QIODevice::WriteOnly));
+  existing.close();
+
+  TfrmRestore window(plan, QStringLiteral("Restore"));
+  QVERIFY(window.rbOriginal->isChecked() && !window.cbOverwrite->isChecked());
+  QVERIFY(window.rbOriginal->text().endsWith(plan.OriginalFolder()));
+  QVERIFY2(window.lblExisting->text().startsWith(QStringLiteral("1 of the archive's 4 files already exist there and "
+                                                                "will be left")),
+           qPrintable(window.lblExisting->text()));
+  window.cbOverwrite->setChecked(true);
+  QVERIFY(window.lblExisting->text().endsWith(QStringLiteral("will be replaced.")));
+  // Typing a folder chooses it; an empty one cannot be restored into.
+  window.edtFolder->setText(QStringLiteral(" "));
+  QVERIFY(window.rbFolder->isChecked() && !window.btnRestore->isEnabled());
+  TFileDialog::QueueFileName(folder.filePath(QStringLiteral("other")));
+  window.btnBrowse->click();
+  QVERIFY(window.btnRestore->isEnabled());
+  QCOMPARE(window.lblExisting->text(), QStringLiteral("None of the archive's 4 files exists there yet."));
+  const TRestoreChoice choice = window.Choice();
+  QVERIFY(!choice.Original && choice.Overwrite);
+  QCOMPARE(choice.Folder, folder.filePath(QStringLiteral("other")));
+  // The original location's folder is the deepest that exists; missing ones are restored.
+  QVERIFY(QDir(folder.filePath(QStringLiteral("home/me/Documents"))).removeRecursively());
+  const TRestoreTarget original = plan.Target(true, QString());
+  QCOMPARE(original.Folder, folder.filePath(QStringLiteral("home/me")));
+  QCOMPARE(original.StripFolder, original.Folder.mid(1));
 }
 
 void TestOptions::logPageShowsTheApplicationLog()
