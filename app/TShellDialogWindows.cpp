@@ -162,7 +162,7 @@ void TShellDialogWindows::SetAutoUpdateEnabled(bool AEnabled)
 }
 
 void TShellDialogWindows::ShowUpdateInformation(const QString& AReleaseNotes, const QString& ALicense,
-                                                const QString& ASupport, int ATimeout)
+                                                const QString& ASupport, int ATimeout, bool AFirstInstallation)
 {
   // A headless run has no one to read the documents.
   if (TMessageBox::Headless())
@@ -173,6 +173,7 @@ void TShellDialogWindows::ShowUpdateInformation(const QString& AReleaseNotes, co
         version.ProductName().isEmpty() ? TApplicationVersionInfo::ProgramProductName() : version.ProductName(),
         version.FileVersion());
   }
+  FUpdateInformation->SetFirstInstallation(AFirstInstallation);
   FUpdateInformation->Open(AReleaseNotes, ALicense, ASupport, ATimeout);
 }
 

@@ -50,7 +50,7 @@ public:
   [[nodiscard]] bool CloseActiveApplications(const QStringList& AActivePrograms, bool ACloseGracefully) override;
   void SetAutoUpdateEnabled(bool AEnabled) override;
   void ShowUpdateInformation(const QString& AReleaseNotes, const QString& ALicense, const QString& ASupport,
-                             int ATimeout) override;
+                             int ATimeout, bool AFirstInstallation) override;
   [[nodiscard]] TExceptionChoice ShowException(QWidget* ASender, const QString& AMessage,
                                                const QString& AClassName) override;
   [[nodiscard]] bool EditProfile(const QString& AProfileName) override;

@@ -46,7 +46,7 @@ public:
   // After an update or a first installation: the three documents, closable after ATimeout seconds.
   // Returns at once: the window stays on screen while the program goes on (and commands reach it).
   virtual void ShowUpdateInformation(const QString& AReleaseNotes, const QString& ALicense, const QString& ASupport,
-                                     int ATimeout) = 0;
+                                     int ATimeout, bool AFirstInstallation) = 0;
   // The program started with no profile at all: offers the profile wizard; true when a profile was
   // made and stored.
   [[nodiscard]] virtual bool OfferFirstProfile() = 0;

@@ -42,8 +42,8 @@ void TShellServices::Connect(TfrmOrvel& AForm, TRunQuestions* AQuestions)
   FOptions.OnStoreError = [form](const QString& AMessage) { TMessageBox::Error(form, AMessage); };
   // The notes wait for the end of the start-up and for the window to be on screen; the window
   // stores the version once it has shown them.
-  FOptions.OnShowUpdateInformation = [form](const QStringList& AFiles, int ATimeout) {
-    form->RequestUpdateInformation(AFiles, ATimeout);
+  FOptions.OnShowUpdateInformation = [form](const QStringList& AFiles, int ATimeout, bool AFirstInstallation) {
+    form->RequestUpdateInformation(AFiles, ATimeout, AFirstInstallation);
     return false;
   };
 }

@@ -217,12 +217,13 @@ void TfrmOrvel::ExecuteAction(QAction* AAction)
   AAction->trigger();
 }
 
-void TfrmOrvel::RequestUpdateInformation(const QStringList& AFiles, int ATimeout)
+void TfrmOrvel::RequestUpdateInformation(const QStringList& AFiles, int ATimeout, bool AFirstInstallation)
 {
   if (FUpdateInformationShown)
     return;
   FUpdateInformation = AFiles;
   FUpdateInformationTimeout = ATimeout;
+  FFirstInstallation = AFirstInstallation;
   // A request from a later cycle (a reload, the options) is shown from the event loop, not
   // inside the cycle.
   if (FStarted)
@@ -236,7 +237,8 @@ void TfrmOrvel::ShowPendingUpdateInformation()
   const QStringList files = std::exchange(FUpdateInformation, QStringList());
   FUpdateInformationShown = true;
   Guarded([this, &files] {
-    FDialogs.ShowUpdateInformation(files.value(0), files.value(1), files.value(2), FUpdateInformationTimeout);
+    FDialogs.ShowUpdateInformation(files.value(0), files.value(1), files.value(2), FUpdateInformationTimeout,
+                                   FFirstInstallation);
     FSettings.StoreVersion();
   });
 }

@@ -59,7 +59,7 @@ public:
   // closable after ATimeout seconds) are shown once per run, without holding anything up: after
   // the start-up, when the window is on screen (a start with /HIDE waits until the user shows
   // it). The version is stored once they have been shown.
-  void RequestUpdateInformation(const QStringList& AFiles, int ATimeout);
+  void RequestUpdateInformation(const QStringList& AFiles, int ATimeout, bool AFirstInstallation);
   bool UpdateInformationPending() const { return !FUpdateInformation.isEmpty(); }
   // Reads the options and the profiles again when that was asked for and nothing holds them now;
   // while a backup runs or the options dialog is open the request waits for it to end.
@@ -197,6 +197,7 @@ private:
   // The release notes waiting to be shown, and whether they were shown this run.
   QStringList FUpdateInformation;
   int FUpdateInformationTimeout = 0;
+  bool FFirstInstallation = false;
   bool FUpdateInformationShown = false;
   QStringList FArguments;
 };

@@ -6,6 +6,7 @@
 #include "cli/TTerminal.h"
 #include "notify/EKeywordEmailError.h"
 #include "notify/TKeywordEmail.h"
+#include "notify/TPlugins.h"
 #include "platform/FileNames.h"
 #include "platform/TProgramWindows.h"
 #include "platform/TRegistry.h"
@@ -81,6 +82,7 @@ QString TCommandLine::Usage()
       "Commands:\n"
       "  list                       every profile: enabled, archive type, destination, last backup, overdue\n"
       "  overdue                    the overdue profiles, one per line; exit status 1 when there are any\n"
+      "  plugins                    the plug-ins in the program's plug-in folder: name, version, developer, file\n"
       "  backup [--all-enabled | PROFILE...] [--then ACTION | --then-if-ok ACTION] [--yes]\n"
       "                             back up the named profiles, or every enabled one, then end the session\n"
       "                             with ACTION: none (default), shutdown, restart, logoff or lock.\n"
@@ -146,6 +148,11 @@ int TCommandLine::Run(const QStringList& AArguments)
     if (!LoadConfiguration())
       return esUsage;
     return command == QLatin1String("list") ? List() : Overdue();
+  }
+  if (command == QLatin1String("plugins")) {
+    if (!rest.isEmpty())
+      return UsageError(QStringLiteral("\"plugins\" takes no arguments."));
+    return Plugins();
   }
   if (command == QLatin1String("backup"))
     return Backup(rest);
@@ -267,6 +274,22 @@ int TCommandLine::List()
                         YesNo(profile->IsBackupOverdue()),
                         profile->ZipFile()};
   }
+  TTerminal::Out(Columns(rows));
+  return esComplete;
+}
+
+int TCommandLine::Plugins()
+{
+  TPlugins plugins;
+  plugins.SetPluginFolder(GetApplicationFolder() + QStringLiteral("plugins/"));
+  plugins.SetActive(true);
+  QList<QStringList> rows{
+      {QStringLiteral("Plug-in"), QStringLiteral("Version"), QStringLiteral("Developer"), QStringLiteral("File")}};
+  for (int i = 0; i < plugins.Count(); ++i) {
+    const TPluginItem* item = plugins.GetItem(i);
+    rows << QStringList{item->PluginName(), item->PluginVersion(), item->PluginDeveloper(), item->Filename()};
+  }
+  plugins.SetActive(false);
   TTerminal::Out(Columns(rows));
   return esComplete;
 }

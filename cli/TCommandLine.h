@@ -27,6 +27,8 @@ public:
 
 private:
   int List();
+  // The plug-ins in the program's plug-in folder, as a run loads them.
+  int Plugins();
   int Overdue();
   int Backup(const QStringList& AArguments);
   int Export(const QString& AFileName);

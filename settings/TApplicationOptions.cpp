@@ -169,11 +169,22 @@ int TApplicationOptions::ActionIndex(int AStoredIndex, int AActionCount)
   return AStoredIndex >= 0 && AStoredIndex < AActionCount ? AStoredIndex : 0;
 }
 
+namespace {
+
+// A version that says no release of the program ran here before: none, or the option's default.
+bool NeverStored(const QString& AVersion)
+{
+  return AVersion.isEmpty() || AVersion == QLatin1String(OptionTable[std::size_t(Version)].Text);
+}
+
+} // namespace
+
 void TApplicationOptions::CheckVersion()
 {
   try {
     const QString running = FileVersion ? FileVersion() : QString();
-    if (FSettings->GetValueByName(Name(Version)).toString() == running)
+    const QString stored = FSettings->GetValueByName(Name(Version)).toString();
+    if (stored == running)
       return;
     bool shown = true;
     if (OnShowUpdateInformation) {
@@ -181,7 +192,7 @@ void TApplicationOptions::CheckVersion()
       shown = OnShowUpdateInformation({folder + QStringLiteral("Corvale - Release Notes.rtf"),
                                        folder + QStringLiteral("Corvale - License.rtf"),
                                        folder + QStringLiteral("Corvale - Support Details.rtf")},
-                                      UpdateInformationTimeout);
+                                      UpdateInformationTimeout, NeverStored(stored));
     }
     if (shown)
       Set(*FSettings, Version, running);

@@ -119,7 +119,8 @@ public:
   // cycle stores the new version; false when it shows them later and calls StoreVersion() then,
   // so that notes never shown are due again at the next start. Unbound: the new version is stored
   // and nothing is shown.
-  std::function<bool(const QStringList& AFiles, int ATimeout)> OnShowUpdateInformation;
+  // AFirstInstallation: no version was stored before, so the program is new rather than updated.
+  std::function<bool(const QStringList& AFiles, int ATimeout, bool AFirstInstallation)> OnShowUpdateInformation;
   // The version check failed; AMessage is the error box's text.
   std::function<void(const QString& AMessage)> OnVersionCheckError;
   // The store cannot be used (a damaged file, kept as it is); the program goes on with defaults.

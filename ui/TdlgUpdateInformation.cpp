@@ -113,7 +113,9 @@ void TdlgUpdateInformation::showEvent(QShowEvent* AEvent)
   FCanClose = false;
   btnClose->setEnabled(false);
   PageControl->setCurrentIndex(0);
-  lblTitle->setText(QStringLiteral("\"%1\" has been updated successfully.").arg(FProductName));
+  lblTitle->setText((FFirstInstallation ? QStringLiteral("\"%1\" has been installed successfully.")
+                                        : QStringLiteral("\"%1\" has been updated successfully."))
+                        .arg(FProductName));
   lblVersion->setText(FFileVersion);
   LoadPage(ReleaseNotesView, FReleaseNotes, false);
   LoadPage(SupportView, FSupportInformation, true);

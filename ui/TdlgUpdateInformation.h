@@ -28,6 +28,9 @@ public:
   void Open(const QString& AReleaseNotes, const QString& ALicenseInformation, const QString& ASupportInformation,
             int ACloseTimeout);
 
+  // The title says the program was installed rather than updated.
+  void SetFirstInstallation(bool AValue) { FFirstInstallation = AValue; }
+
   bool CanClose() const { return FCanClose; }
   int CountDown() const { return FCountDown; }
   // One second of the count-down; the dialog's timer calls it.
@@ -60,6 +63,7 @@ private:
   QString FSupportInformation;
   QString FLicenseInformation;
   bool FCanClose = false;
+  bool FFirstInstallation = false;
   int FCountDown = 30;
   QTimer* FTimer = nullptr;
 };

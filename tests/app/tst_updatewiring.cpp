@@ -51,7 +51,7 @@ void TestUpdateWiring::firstStartShowsTheReleaseNotesOnceTheWindowIsShown()
   QStringList shown;
   QList<bool> enabled;
   dialogs->OnShowUpdateInformation = [&](const QString& ANotes, const QString& ALicense, const QString& ASupport,
-                                         int ATimeout) {
+                                         int ATimeout, bool) {
     shown << ANotes << ALicense << ASupport << QString::number(ATimeout);
   };
   dialogs->OnSetAutoUpdateEnabled = [&](bool AEnabled) { enabled << AEnabled; };
@@ -122,7 +122,7 @@ void TestUpdateWiring::updateWindowFollowsTheOptions()
     QVERIFY(log.LogCache().join(QLatin1Char('\n')).contains(QStringLiteral("Checking for software update...")));
     windows.SetAutoUpdateEnabled(false);
     // Headless runs show no release notes.
-    windows.ShowUpdateInformation(QString(), QString(), QString(), 15);
+    windows.ShowUpdateInformation(QString(), QString(), QString(), 15, false);
   }
 }
 

@@ -32,6 +32,7 @@ private slots:
   void init();
   void usageErrorsExitThree();
   void listAndOverdue();
+  void programFolderIsLaidOutLikeTheInstalledOne();
   void backupCompletesAndStampsLastBackup();
   void failedBackupExitsOne();
   void exportImportRoundTrip();
@@ -121,6 +122,21 @@ void TestCli::usageErrorsExitThree()
   const TCliResult damaged = RunCli({QStringLiteral("list")});
   QCOMPARE(damaged.Status, 3);
   QVERIFY(damaged.Error.contains(QStringLiteral("cannot be used")));
+}
+
+void TestCli::programFolderIsLaidOutLikeTheInstalledOne()
+{
+  // The built programs find the shipped plug-in and the documents beside them, as installed.
+  const QString folder = QFileInfo(QStringLiteral(CORVALE_CLI)).absolutePath() + QLatin1Char('/');
+  const TCliResult plugins = RunCli({QStringLiteral("plugins")});
+  QCOMPARE(plugins.Status, 0);
+  const QString line = plugins.Out.split(QLatin1Char('\n')).filter(QStringLiteral("SHA-256 Manifest")).value(0);
+  QVERIFY2(line.endsWith(folder + QStringLiteral("plugins/sha256-manifest.so")), qPrintable(plugins.Out));
+  for (const char* name : {"Corvale - Release Notes.rtf", "Corvale - License.rtf", "Corvale - Support Details.rtf"}) {
+    QFile document(folder + QLatin1String(name));
+    QVERIFY2(document.open(QIODevice::ReadOnly) && document.read(5) == "{\\rtf", name);
+  }
+  QVERIFY(QFile::exists(folder + QStringLiteral("defaults.ini")));
 }
 
 void TestCli::listAndOverdue()

@@ -35,6 +35,7 @@ private:
     TProgramSettings Settings;
     TApplicationOptions Options{&Settings};
     QStringList Shown;
+    QList<bool> FirstInstallation;
     QStringList Errors;
     QStringList StoreErrors;
     QList<int> Selected;
@@ -59,8 +60,9 @@ std::unique_ptr<TestApplicationOptions::TCycle> TestApplicationOptions::NewCycle
   TApplicationOptions::ConfigureStore(cycle->Settings);
   TCycle* c = cycle.get();
   c->Options.FileVersion = [] { return QStringLiteral("2.5.0.7"); };
-  c->Options.OnShowUpdateInformation = [c](const QStringList& AFiles, int ATimeout) {
+  c->Options.OnShowUpdateInformation = [c](const QStringList& AFiles, int ATimeout, bool AFirstInstallation) {
     c->Shown << AFiles;
+    c->FirstInstallation << AFirstInstallation;
     [&] { QCOMPARE(ATimeout, 15); }();
     return true;
   };
@@ -152,6 +154,7 @@ void TestApplicationOptions::firstRunStoresEverythingAndShowsTheNotesOnce()
     QCOMPARE(cycle->Shown, (QStringList{folder + QStringLiteral("Corvale - Release Notes.rtf"),
                                         folder + QStringLiteral("Corvale - License.rtf"),
                                         folder + QStringLiteral("Corvale - Support Details.rtf")}));
+    QCOMPARE(cycle->FirstInstallation, QList<bool>{true});
     QCOMPARE(cycle->Applied, 1);
     QCOMPARE(cycle->Selected, QList<int>{0});
     QVERIFY(cycle->Errors.isEmpty() && cycle->StoreErrors.isEmpty());
@@ -187,6 +190,7 @@ void TestApplicationOptions::firstRunStoresEverythingAndShowsTheNotesOnce()
     cycle->Options.FileVersion = [] { return QStringLiteral("2.6.0.0"); };
     cycle->Options.LoadApplicationSettings();
     QCOMPARE(cycle->Shown.size(), 3);
+    QCOMPARE(cycle->FirstInstallation, QList<bool>{false});
     QCOMPARE(cycle->Settings.GetValueByName(QStringLiteral("Version")), QVariant(QStringLiteral("2.6.0.0")));
   }
 }
@@ -195,7 +199,7 @@ void TestApplicationOptions::notesShownLaterKeepTheOldVersionUntilShown()
 {
   auto cycle = NewCycle();
   int requests = 0;
-  cycle->Options.OnShowUpdateInformation = [&requests](const QStringList&, int) {
+  cycle->Options.OnShowUpdateInformation = [&requests](const QStringList&, int, bool) {
     ++requests;
     return false;
   };
@@ -219,7 +223,7 @@ void TestApplicationOptions::notesShownLaterKeepTheOldVersionUntilShown()
 void TestApplicationOptions::failedVersionCheckDoesNotStopTheCycle()
 {
   auto cycle = NewCycle();
-  cycle->Options.OnShowUpdateInformation = [](const QStringList&, int) -> bool {
+  cycle->Options.OnShowUpdateInformation = [](const QStringList&, int, bool) -> bool {
     throw std::runtime_error("the dialog could not be made");
   };
   cycle->Options.LoadApplicationSettings();

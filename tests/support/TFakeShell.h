@@ -118,7 +118,7 @@ public:
   std::function<bool()> OnBackupAlerts;
   std::function<bool(const QStringList&, bool)> OnCloseActiveApplications;
   std::function<void(bool)> OnSetAutoUpdateEnabled;
-  std::function<void(const QString&, const QString&, const QString&, int)> OnShowUpdateInformation;
+  std::function<void(const QString&, const QString&, const QString&, int, bool)> OnShowUpdateInformation;
   std::function<TExceptionChoice(QWidget*, const QString&, const QString&)> OnShowException;
   std::function<bool(const QString&)> OnEditProfile;
   std::function<bool()> OnNewProfile;
@@ -156,10 +156,10 @@ public:
       OnSetAutoUpdateEnabled(AEnabled);
   }
   void ShowUpdateInformation(const QString& AReleaseNotes, const QString& ALicense, const QString& ASupport,
-                             int ATimeout) override
+                             int ATimeout, bool AFirstInstallation) override
   {
     if (OnShowUpdateInformation)
-      OnShowUpdateInformation(AReleaseNotes, ALicense, ASupport, ATimeout);
+      OnShowUpdateInformation(AReleaseNotes, ALicense, ASupport, ATimeout, AFirstInstallation);
   }
   [[nodiscard]] TExceptionChoice ShowException(QWidget* ASender, const QString& AMessage,
                                                const QString& AClassName) override

@@ -172,7 +172,9 @@ void TestUpdateDialogs::informationDialogCountsDown()
     file.write("Write to support.");
     file.close();
     TdlgUpdateInformation dialog(QStringLiteral("Corvale"), QStringLiteral("1.2.3.4"));
+    dialog.SetFirstInstallation(true);
     QTimer::singleShot(0, &dialog, [&] {
+      QCOMPARE(dialog.lblTitle->text(), QStringLiteral("\"Corvale\" has been installed successfully."));
       QVERIFY(dialog.PageControl->isTabVisible(1));
       QCOMPARE(dialog.SupportView->toPlainText(), QStringLiteral("Write to support."));
       // A Shift-click on the title closes at once.
