@@ -137,12 +137,14 @@ void TDesktopIntegration::ShowTrayIcon()
   } else if (!FTrayRetry.isActive()) {
     FTrayRetry.start();
   }
+  emit TrayShown(available);
 }
 
 void TDesktopIntegration::HideTrayIcon()
 {
   FTrayRetry.stop();
   TrayIcon->hide();
+  emit TrayShown(false);
 }
 
 bool TDesktopIntegration::TrayUsable() const

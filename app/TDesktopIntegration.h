@@ -86,6 +86,8 @@ public:
 signals:
   // The menu is about to open: its entries are to be brought up to date.
   void MenuAboutToShow();
+  // The tray icon was shown (true), or there is no tray to show it in (false).
+  void TrayShown(bool AShown);
   // A click on the icon.
   void ShowRequested();
   void QuickBackupRequested(const QString& AProfileName);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -85,8 +86,17 @@ TMainWindowFrame::TMainWindowFrame(QWidget* AParent)
     button->setAutoDefault(true);
   btnCancel->installEventFilter(this);
 
+  btnMenu = new QToolButton(this);
+  btnMenu->setObjectName(QStringLiteral("btnMenu"));
+  btnMenu->setText(QStringLiteral("Menu"));
+  btnMenu->setToolTip(QStringLiteral("Options, About and Exit, as in the tray's menu"));
+  btnMenu->setPopupMode(QToolButton::InstantPopup);
+  btnMenu->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  btnMenu->hide();
+
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(bntOptions);
+  buttons->addWidget(btnMenu);
   buttons->addStretch();
   buttons->addWidget(btnOk);
   buttons->addWidget(btnCancel);
@@ -119,6 +129,11 @@ void TMainWindowFrame::BindButtons(QAction* AOptions, QAction* AOk, QAction* AHi
   bind(bntOptions, AOptions);
   bind(btnOk, AOk);
   bind(btnCancel, AHide);
+}
+
+void TMainWindowFrame::SetMenu(QMenu* AMenu)
+{
+  btnMenu->setMenu(AMenu);
 }
 
 void TMainWindowFrame::paintEvent(QPaintEvent* AEvent)

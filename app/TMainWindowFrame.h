@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How the main window looks: a borderless window with the banner (which moves it), the question,
-// the list of the ten actions and the buttons Options, Ok and Cancel. Enter presses Ok, Esc
+// the list of the ten actions and the buttons Options, Menu (only without a tray), Ok and Cancel. Enter presses Ok, Esc
 // presses Cancel, and Shift held while Cancel is released asks to quit. What the buttons do is
 // TfrmOrvel's.
 #pragma once
@@ -10,7 +10,9 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
+class QToolButton;
 
 class TMainWindowFrame : public QWidget
 {
@@ -21,6 +23,8 @@ public:
 
   // The buttons trigger these actions and follow their enabled state.
   void BindButtons(QAction* AOptions, QAction* AOk, QAction* AHide);
+  // The menu button offers AMenu (the tray's menu) while it is shown: when there is no tray.
+  void SetMenu(QMenu* AMenu);
 
   QLabel* imgLogo = nullptr;
   QLabel* lblShutdown = nullptr;
@@ -28,6 +32,7 @@ public:
   QPushButton* bntOptions = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;
+  QToolButton* btnMenu = nullptr;
 
 signals:
   // Shift was held while Cancel was released.

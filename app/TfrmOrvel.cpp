@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QToolButton>
 
 #include <utility>
 
@@ -127,6 +128,9 @@ void TfrmOrvel::CreateDesktop(TDesktopNotifications* ANotifications)
   connect(FDesktop, &TDesktopIntegration::NewProfileRequested, this, [this] { Guarded([this] { NewProfile(); }); });
   // The same menu is the context menu of the logo, the action list and the window.
   FDesktop->AttachMenu({this, static_cast<QWidget*>(imgLogo), static_cast<QWidget*>(ComboBoxSelectBackup)});
+  // Without a tray, the window's menu button is the way to the menu's Options, About and Exit.
+  SetMenu(FDesktop->PopupMenuTrayIcon);
+  connect(FDesktop, &TDesktopIntegration::TrayShown, btnMenu, [this](bool AShown) { btnMenu->setVisible(!AShown); });
 }
 
 void TfrmOrvel::ConnectRunSession()

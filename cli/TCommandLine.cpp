@@ -270,9 +270,9 @@ int TCommandLine::List()
     rows << QStringList{profile->ProfileName(),
                         YesNo(profile->Enabled()),
                         TypeText(profile->ZipType()),
-                        profile->LastBackup() == 0 ? QStringLiteral("Never") : DateTimeToStr(profile->LastBackup()),
+                        LastBackupText(profile->LastBackup()),
                         YesNo(profile->IsBackupOverdue()),
-                        profile->ZipFile()};
+                        profile->FirstArchiveFile()};
   }
   TTerminal::Out(Columns(rows));
   return esComplete;

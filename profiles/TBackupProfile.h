@@ -50,6 +50,12 @@ public:
   TZipType ZipType() const { return FZipType; }
   void SetZipType(TZipType AValue) { FZipType = AValue; }
   const QString& ZipFile() const { return FZipFile; }
+  // The first file the archive is written to: ZipFile, or its first volume (".001") for a 7z
+  // archive split into volumes. The name shown to the user.
+  QString FirstArchiveFile() const
+  {
+    return FZipType == zSeven && FSpanningSize > 0 ? FZipFile + QStringLiteral(".001") : FZipFile;
+  }
   void SetZipFile(const QString& AValue) { FZipFile = AValue; }
   // The log file of the most recent run.
   const QString& LogFile() const { return FLogFile; }

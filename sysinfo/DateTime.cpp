@@ -54,9 +54,9 @@ QString TimeToStr(TDateTime AValue)
   return settings.Locale().toString(QDateTimeFromDateTime(AValue).time(), settings.LongTimeFormat());
 }
 
-QString DateTimeToStrOrBlank(TDateTime AValue)
+QString LastBackupText(TDateTime AValue)
 {
-  return AValue == 0 ? QString() : DateTimeToStr(AValue);
+  return AValue == 0 ? QStringLiteral("Never") : DateTimeToStr(AValue);
 }
 
 QString DateTimeToStr(TDateTime AValue)

@@ -31,5 +31,6 @@ TDateTime TimeOf(TDateTime AValue);
 QString DateToStr(TDateTime AValue);
 QString TimeToStr(TDateTime AValue);
 QString DateTimeToStr(TDateTime AValue);
-// DateTimeToStr, or nothing for 0, which stored dates use for "never" (it would read 30/12/1899).
-QString DateTimeToStrOrBlank(TDateTime AValue);
+// A last backup's moment: DateTimeToStr, or "Never" for 0, which stored dates use for a profile
+// never backed up (it would read 30/12/1899).
+QString LastBackupText(TDateTime AValue);

@@ -77,23 +77,25 @@ bool TArchiveTasks::Verify(const TBackupProfile& AProfile)
                                    AProfile.Password());
   }
   if (verifier.Cancelled())
-    Log(QStringLiteral("Verify \"%1\": cancelled.").arg(AProfile.ZipFile()));
+    Log(QStringLiteral("Verify \"%1\": cancelled.").arg(AProfile.FirstArchiveFile()));
   else if (sound)
-    Log(QStringLiteral("Verify \"%1\": sound, %2 entries.").arg(AProfile.ZipFile()).arg(verifier.GoodEntries()));
+    Log(QStringLiteral("Verify \"%1\": sound, %2 entries.")
+            .arg(AProfile.FirstArchiveFile())
+            .arg(verifier.GoodEntries()));
   else
     Log(QStringLiteral("Verify \"%1\": damaged or incomplete, %2 problem(s); first: %3")
-            .arg(AProfile.ZipFile())
+            .arg(AProfile.FirstArchiveFile())
             .arg(verifier.Errors().size())
             .arg(verifier.Errors().value(0)));
   if (verifier.Cancelled())
     TMessageBox::Information(FParent, QStringLiteral("Verification cancelled."));
   else if (sound)
     TMessageBox::Information(FParent, QStringLiteral("The archive \"%1\" is sound: %2 entries read back intact.")
-                                          .arg(AProfile.ZipFile())
+                                          .arg(AProfile.FirstArchiveFile())
                                           .arg(verifier.GoodEntries()));
   else
     TMessageBox::Error(FParent, QStringLiteral("The archive \"%1\" is damaged or incomplete.\n\n%2")
-                                    .arg(AProfile.ZipFile(), ErrorList(verifier.Errors())));
+                                    .arg(AProfile.FirstArchiveFile(), ErrorList(verifier.Errors())));
   return sound && !verifier.Cancelled();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,13 +167,21 @@ void TDestinationControls::ShowCompression(int APosition)
 
 void TDestinationControls::OnZipFileClick()
 {
-  const QString extension = FOptions.BrowseExtension.isEmpty() ? ZipExtension() : FOptions.BrowseExtension;
-  QString proposed = editZipFile->text();
-  if (proposed.isEmpty() && !FProfileName->text().isEmpty())
-    proposed = FProfileName->text() + extension;
-  const QString fileName =
-      TFileDialog::GetSaveFileName(FParent, QStringLiteral("Backup Destination"), proposed,
-                                   TFileDialog::FilterFromPairs(FOptions.Filter), extension.mid(1));
+  // The dialog opens where the archive is (a name without a folder: the home folder), offering
+  // the chosen type's files first.
+  const QString extension = ZipExtension();
+  QString proposed = editZipFile->text().trimmed();
+  if (proposed.isEmpty() && !FProfileName->text().trimmed().isEmpty())
+    proposed = FProfileName->text().trimmed() + extension;
+  if (QDir::isRelativePath(proposed))
+    proposed = QDir::home().filePath(proposed);
+  QString filter = QStringLiteral("All Files|*");
+  if (!extension.isEmpty())
+    filter.prepend(
+        QStringLiteral("%1 Files|*%2|")
+            .arg(extension == QLatin1String(".7z") ? QStringLiteral("7z") : extension.mid(1).toUpper(), extension));
+  const QString fileName = TFileDialog::GetSaveFileName(FParent, QStringLiteral("Backup Destination"), proposed,
+                                                        TFileDialog::FilterFromPairs(filter), extension.mid(1));
   if (!fileName.isEmpty())
     editZipFile->setText(fileName);
 }

@@ -30,12 +30,8 @@ public:
   {
     // The caption of the archive name's row.
     QString FileNameCaption;
-    // The file dialog's filter, as "caption|pattern|caption|pattern".
-    QString Filter;
     // The extension of a zip type the list does not know (nothing, or a default).
     QString UnknownTypeExtension;
-    // The extension the file dialog proposes; empty: the zip type's own.
-    QString BrowseExtension;
   };
 
   // The largest volume size in megabytes whose byte count a profile can hold.

@@ -267,9 +267,7 @@ QWidget* TfrmBackupProfileWizard::CreateDestinationPage()
 {
   auto* page = new QWidget(this);
   auto* form = new QFormLayout(page);
-  Destination = new TDestinationControls(page, form, editName,
-                                         {QStringLiteral("ZIP Filename"), QStringLiteral("7z Files|*.7z|All Files|*.*"),
-                                          QStringLiteral(".7z"), QStringLiteral(".7z")});
+  Destination = new TDestinationControls(page, form, editName, {QStringLiteral("ZIP Filename"), QStringLiteral(".7z")});
   cbLogEmail = new QCheckBox(QStringLiteral("Send Log E-Mail"), page);
   btnLogEmailDetails = new QPushButton(QStringLiteral("Details..."), page);
   auto* logRow = new QHBoxLayout;

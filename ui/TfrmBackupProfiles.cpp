@@ -53,6 +53,12 @@ const QString AddFileFilter =
                    "Microsoft Outlook Personal Folders (*.pst)|*.pst|Microsoft Access Database Files (*.mdb)|*.mdb|"
                    "Microsoft Powerpoint Document (*.ppt)|*.ppt");
 
+// The calendar shows the last backup's day, or today for a profile never backed up.
+QDate CalendarDate(TDateTime ALastBackup)
+{
+  return ALastBackup == 0 ? TClock::CurrentDateTime().date() : QDateTimeFromDateTime(ALastBackup).date();
+}
+
 QTreeWidget* MakeListView(QWidget* AParent, const QStringList& AColumns)
 {
   auto* list = new QTreeWidget(AParent);
@@ -191,7 +197,7 @@ QWidget* TfrmBackupProfiles::MakeGeneralPage()
   // The calendar only shows the last backup; a click does not move it.
   connect(MonthCalendar, &QCalendarWidget::clicked, this, [this] {
     if (FBackupProfile)
-      MonthCalendar->setSelectedDate(QDateTimeFromDateTime(FBackupProfile->LastBackup()).date());
+      MonthCalendar->setSelectedDate(CalendarDate(FBackupProfile->LastBackup()));
   });
   connect(btnLoadDefaults, &QPushButton::clicked, this, &TfrmBackupProfiles::OnLoadDefaultsClick);
   connect(cbCustomSMTP, &QCheckBox::toggled, this, &TfrmBackupProfiles::UpdateActions);
@@ -254,9 +260,7 @@ QWidget* TfrmBackupProfiles::MakeDestinationPage()
   auto* page = new QWidget(this);
   gbDestination = new QGroupBox(QStringLiteral("Destination"), page);
   Destination = new TDestinationControls(gbDestination, new QFormLayout(gbDestination), editName,
-                                         {QStringLiteral("Destination Filename"),
-                                          QStringLiteral("7z Files|*.7z|Zip Files|*.zip|BKF Files|*.bkf|All Files|*.*"),
-                                          QString(), QString()});
+                                         {QStringLiteral("Destination Filename"), QString()});
   Destination->OnProblem = [this] { ShowDestinationPage(); };
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(gbDestination);
@@ -417,7 +421,7 @@ void TfrmBackupProfiles::ControlsToProfile()
 void TfrmBackupProfiles::ShowLastBackup()
 {
   const TDateTime lastBackup = FBackupProfile->LastBackup();
-  MonthCalendar->setSelectedDate(QDateTimeFromDateTime(lastBackup).date());
+  MonthCalendar->setSelectedDate(CalendarDate(lastBackup));
   if (lastBackup == 0) {
     lblLastBackup->setText(QStringLiteral("No previous backup details."));
     return;

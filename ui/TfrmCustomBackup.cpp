@@ -138,8 +138,8 @@ void TfrmCustomBackup::FillProfileList()
     }
     if (!loaded)
       continue;
-    auto* row = new QTreeWidgetItem(ListViewBackupProfiles,
-                                    {profile->ProfileName(), DateTimeToStrOrBlank(profile->LastBackup())});
+    auto* row =
+        new QTreeWidgetItem(ListViewBackupProfiles, {profile->ProfileName(), LastBackupText(profile->LastBackup())});
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     row->setCheckState(0, profile->Enabled() ? Qt::Checked : Qt::Unchecked);
   }

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <thread>
 
@@ -369,6 +370,7 @@ void TestMainWindow::startupAndShutdownSequences()
   QVERIFY(frmOrvel->ApplicationLog()->Active());
   QCOMPARE(frmOrvel->ApplicationLog()->FileName(), logName);
   QVERIFY(frmOrvel->Desktop().TrayIcon->isVisible());
+  QVERIFY(!frmOrvel->btnMenu->isVisibleTo(frmOrvel)); // the tray has the menu
   QCOMPARE(frmOrvel->Desktop().TrayIconIndex(), 0);
   QCOMPARE(frmOrvel->Desktop().TrayIconHint(), QStringLiteral("Corvale"));
   QVERIFY(frmOrvel->OverdueCheck().Timer.isActive());
@@ -947,6 +949,11 @@ void TestMainWindow::hidingWithoutTrayMinimises()
   frmOrvel->Desktop().TrayAvailable = [] { return false; };
   frmOrvel->FormActivate();
   QVERIFY(!frmOrvel->Desktop().TrayIcon->isVisible());
+  // The tray menu's items are reachable from a visible button.
+  QVERIFY(frmOrvel->btnMenu->isVisibleTo(frmOrvel));
+  const QList<QAction*> items = frmOrvel->btnMenu->menu()->actions();
+  QVERIFY(items.contains(frmOrvel->ActionOptions) && items.contains(frmOrvel->ActionAbout) &&
+          items.contains(frmOrvel->ActionExit));
   frmOrvel->show();
   frmOrvel->ActionHide->trigger();
   QVERIFY(frmOrvel->isVisible());

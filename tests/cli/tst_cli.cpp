@@ -145,11 +145,22 @@ void TestCli::listAndOverdue()
   AddProfile(QStringLiteral("Never done"), Path(QStringLiteral("a.zip")));
   AddProfile(QStringLiteral("Fresh"), Path(QStringLiteral("b.zip")), true, now);
   AddProfile(QStringLiteral("Switched off"), Path(QStringLiteral("c.zip")), false);
+  {
+    // A 7z archive in volumes is named by its first volume, the file that is really written.
+    TBackupProfileManager manager;
+    manager.SetRegistryKey(ProgramKey);
+    TBackupProfile* volumes = manager.NewProfile(QStringLiteral("Volumes"));
+    volumes->SetZipType(zSeven);
+    volumes->SetZipFile(Path(QStringLiteral("d.7z")));
+    volumes->SetSpanningSize(650 * 1048576);
+    volumes->SetEnabled(false);
+    QVERIFY(volumes->SaveProfile());
+  }
 
   const TCliResult list = RunCli({QStringLiteral("list")});
   QCOMPARE(list.Status, 0);
   const QStringList lines = list.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  QCOMPARE(lines.size(), 4);
+  QCOMPARE(lines.size(), 5);
   QVERIFY(lines.at(0).startsWith(QStringLiteral("Profile")));
   auto row = [&](const QString& AName) {
     for (const QString& line : lines) {
@@ -164,6 +175,7 @@ void TestCli::listAndOverdue()
            qPrintable(row(QStringLiteral("Fresh"))));
   QVERIFY(row(QStringLiteral("Fresh")).contains(QStringLiteral(" No ") + Path(QStringLiteral("b.zip"))));
   QVERIFY(row(QStringLiteral("Switched off")).startsWith(QStringLiteral("Switched off No ZIP Never No ")));
+  QVERIFY2(row(QStringLiteral("Volumes")).endsWith(Path(QStringLiteral("d.7z.001"))), qPrintable(list.Out));
 
   // A disabled profile is never overdue; one never backed up always is.
   const TCliResult overdue = RunCli({QStringLiteral("overdue")});

@@ -119,6 +119,7 @@ void TestBackupAlert::listsOverdueProfilesWithTheirDetails()
     QCOMPARE(list->topLevelItemCount(), 2);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("Late"));
     QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("Never"));
+    QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("Never")); // not 30/12/1899
     QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Checked);
     QCOMPARE(dialog.CheckedCount(), 2);
     // Nothing selected yet.

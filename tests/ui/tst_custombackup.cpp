@@ -88,7 +88,7 @@ void TestCustomBackup::ticksBecomeTheQueueAndTheExitAction()
       QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("10/03/2026 12:00:00"));
       QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Checked);
       QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("Mail"));
-      QCOMPARE(list->topLevelItem(1)->text(1), QString());
+      QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("Never"));
       QCOMPARE(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
       QVERIFY(dialog.btnBackup->isEnabled());
     }));

@@ -550,15 +550,18 @@ void TestProfileEditor::destinationDialogProposesTheProfileName()
     TFileDialog::QueueFileName(Path(QStringLiteral("chosen.zip")));
     editor.Destination->btnZipFile->click();
     QCOMPARE(TFileDialog::LastRequest().Caption, QStringLiteral("Backup Destination"));
-    QCOMPARE(TFileDialog::LastRequest().FileName, QStringLiteral("Documents.zip"));
+    // In the home folder, never the working folder, offering the chosen type's files.
+    QCOMPARE(TFileDialog::LastRequest().FileName, QDir::home().filePath(QStringLiteral("Documents.zip")));
     QCOMPARE(TFileDialog::LastRequest().DefaultSuffix, QStringLiteral("zip"));
-    QCOMPARE(TFileDialog::LastRequest().Filter,
-             QStringLiteral("7z Files (*.7z);;Zip Files (*.zip);;BKF Files (*.bkf);;All Files (*)"));
+    QCOMPARE(TFileDialog::LastRequest().Filter, QStringLiteral("ZIP Files (*.zip);;All Files (*)"));
     QCOMPARE(editor.Destination->editZipFile->text(), Path(QStringLiteral("chosen.zip")));
-    // Cancelled: the edit keeps its name.
+    // Cancelled: the edit keeps its name; the dialog opened where it is, for the type now chosen.
+    editor.Destination->ComboBoxZipType->setCurrentIndex(zSeven);
     TFileDialog::QueueFileName(QString());
     editor.Destination->btnZipFile->click();
-    QCOMPARE(editor.Destination->editZipFile->text(), Path(QStringLiteral("chosen.zip")));
+    QCOMPARE(TFileDialog::LastRequest().FileName, Path(QStringLiteral("chosen.7z")));
+    QCOMPARE(TFileDialog::LastRequest().Filter, QStringLiteral("7z Files (*.7z);;All Files (*)"));
+    QCOMPARE(editor.Destination->editZipFile->text(), Path(QStringLiteral("chosen.7z")));
   });
 }
 
@@ -569,6 +572,7 @@ void TestProfileEditor::lastBackupAndPreviousLogAreShown()
   TBackupProfile& profile = *NewProfile(QStringLiteral("Docs"));
   RunEditor(editor, profile, [&] {
     QCOMPARE(editor.lblLastBackup->text(), QStringLiteral("No previous backup details."));
+    QCOMPARE(editor.MonthCalendar->selectedDate(), QDate(2026, 3, 20));
     QVERIFY(editor.memoLog->toPlainText().isEmpty());
   });
 
