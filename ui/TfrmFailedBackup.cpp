@@ -104,7 +104,7 @@ TfrmFailedBackup::TfrmFailedBackup(TBackupProfileManager& AManager, std::unique_
   setObjectName(QStringLiteral("frmFailedBackup"));
   setWindowTitle(QStringLiteral("Failed Backup Details"));
   setSizeGripEnabled(true);
-  resize(640, 340);
+  resize(760, 340);
 
   auto* heading = new QLabel(QStringLiteral("Failed Backup Profiles"), this);
   QFont headingFont = heading->font();
@@ -134,10 +134,13 @@ TfrmFailedBackup::TfrmFailedBackup(TBackupProfileManager& AManager, std::unique_
   ListViewFailedProfiles->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListViewFailedProfiles->setSelectionMode(QAbstractItemView::SingleSelection);
   ListViewFailedProfiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListViewFailedProfiles->header()->resizeSection(colStatus, 80);
-  ListViewFailedProfiles->header()->resizeSection(colProfile, 120);
-  ListViewFailedProfiles->header()->resizeSection(colReason, 260);
-  ListViewFailedProfiles->header()->setStretchLastSection(true);
+  // The reason takes the room; the log file's name is there for those who look for the file.
+  QHeaderView* header = ListViewFailedProfiles->header();
+  header->setStretchLastSection(false);
+  header->resizeSection(colStatus, 80);
+  header->resizeSection(colProfile, 110);
+  header->resizeSection(colLogFile, 150);
+  header->setSectionResizeMode(colReason, QHeaderView::Stretch);
   lblHint = new QLabel(QStringLiteral("Double-click a profile to see its log."), tabFailedProfiles);
   lblHint->setObjectName(QStringLiteral("lblHint"));
   auto* profilesLayout = new QVBoxLayout(tabFailedProfiles);

@@ -8,8 +8,10 @@
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmCustomBackup.h"
 #include "ui/TfrmFailedBackup.h"
+#include "ui/TfrmRestore.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QTabWidget>
@@ -43,6 +45,9 @@ void ShootShellWindows(const std::function<void(const QString&, QWidget*)>& AGra
     manager.QueueAdd(profile->ProfileName());
     manager.Queue().GetItem(manager.Queue().Count() - 1)->SetQueueStatus(entry.Status);
   }
+  manager.Queue().GetItem(0)->SetReason(
+      QStringLiteral("Unable to write \"/media/user/Backup/Documents.7z.002\": No space left on device"));
+  manager.Queue().GetItem(1)->SetReason(QStringLiteral("Programs that had to be closed were still running."));
   QFile log(home.filePath(QStringLiteral("Documents.log")));
   if (log.open(QIODevice::WriteOnly)) {
     log.write("10/12/2026 17:42:01 - Backup Profile: Documents\n"
@@ -66,6 +71,29 @@ void ShootShellWindows(const std::function<void(const QString&, QWidget*)>& AGra
       dialog.accept();
     });
     dialog.Execute(60);
+  }
+  {
+    // The restore window over an archive of a home folder, where two of its files still exist.
+    QTemporaryDir documents;
+    const QString stored = documents.path().mid(1) + QLatin1Char('/');
+    QStringList files;
+    for (const char* name : {"Letters/2026-11-30 landlord.odt", "Reports/annual-report.odt", "Reports/budget.ods",
+                             "Taxes/2025 return.pdf", "todo.txt"})
+      files << stored + QLatin1String(name);
+    TRestorePlan plan;
+    plan.SetNames(files, {});
+    for (const char* name : {"Reports", "Letters"})
+      (void)QDir(documents.path()).mkpath(QLatin1String(name));
+    for (const char* name : {"todo.txt", "Reports/budget.ods"}) {
+      QFile file(documents.filePath(QLatin1String(name)));
+      (void)file.open(QIODevice::WriteOnly);
+    }
+    TfrmRestore dialog(plan, QStringLiteral("Restore \"Documents\" from \"/media/user/Backup/Documents.7z.001\"."));
+    QTimer::singleShot(0, &dialog, [&] {
+      AGrab(QStringLiteral("restore"), &dialog);
+      dialog.reject();
+    });
+    dialog.exec();
   }
   {
     TfrmCustomBackup dialog(manager);
