@@ -5,8 +5,6 @@
 #include "platform/FileSystem.h"
 #include "sysinfo/Common.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -111,11 +109,20 @@ QString ListText(const QStringList& AList)
 }
 
 // The lines of a plug-in's list: CR LF, CR or LF end a line. Blank lines name no file and are
-// dropped, so that they never reach the archive writers as a path.
+// dropped, so that they never reach the archive writers as a path. Split by hand: a name that is
+// not UTF-8 is held as lone surrogates, and a regular expression finds no match at all in such
+// a text, which would make the whole list one path.
 QStringList ListLines(const QString& AText)
 {
-  static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-  QStringList lines = AText.split(lineEnd, Qt::SkipEmptyParts);
+  QStringList lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= AText.size(); ++i) {
+    if (i < AText.size() && AText.at(i) != QLatin1Char('\r') && AText.at(i) != QLatin1Char('\n'))
+      continue;
+    if (i > start)
+      lines << AText.mid(start, i - start);
+    start = i + 1;
+  }
   return lines;
 }
 

@@ -390,7 +390,8 @@ void TestCliRestore::earlierGenerationsAreListedRestoredAndVerified()
                kept.captured(4).endsWith(QStringLiteral(".7z.001")),
            qPrintable(list.Out));
   qint64 size = 0;
-  for (const QFileInfo& volume : QDir(Path(QString())).entryInfoList({QStringLiteral("set.7z.*")}, QDir::Files))
+  for (const QFileInfo& volume :
+       QDir(Path(QString())).entryInfoList({QStringLiteral("set.7z.[0-9][0-9][0-9]")}, QDir::Files))
     size += volume.size();
   QCOMPARE(newest.captured(3).toLongLong(), size);
 

@@ -2,6 +2,7 @@
 // The plug-in collection against real plug-in libraries built from the public header: loading,
 // the notifications and their order, the file list passed from plug-in to plug-in, and errors.
 #include "notify/TPlugins.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,6 +171,12 @@ void TestPlugins::notificationsReachThePlugin()
   // An empty string is passed as such, never as null.
   plugins.NotifyBackupEnd(0, {}, QString());
   QCOMPARE(TestString(valid, "TestCalls"), QStringLiteral("End(Docs,0,,);"));
+  // A name that is not UTF-8 (held as lone surrogates) keeps the lines of the list apart.
+  QStringList awkward{DecodeFileName(QByteArray("/raw\xff\xfe.bin")), QStringLiteral("/b")};
+  const QStringList sent = awkward;
+  plugins.NotifyBackupFileList(awkward);
+  QCOMPARE(awkward, sent);
+  QVERIFY(TestString(valid, "TestCalls").endsWith(QStringLiteral(".binRN/bRN);")));
 
   plugins.Config(QStringLiteral("valid"), QStringLiteral("Other"));
   plugins.Config(QStringLiteral("Valid"));
