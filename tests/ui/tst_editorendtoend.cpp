@@ -4,6 +4,7 @@
 #include "profiles/TBackupProfileManager.h"
 #include "tests/support/OffscreenNoise.h"
 #include "ui/TDestinationControls.h"
+#include "ui/TEntryListEditor.h"
 #include "ui/TMessageBox.h"
 #include "ui/TfrmBackupProfiles.h"
 #include "ui/TfrmFolderSelect.h"
@@ -106,7 +107,7 @@ void TestEditorEndToEnd::profileMadeInTheEditorBacksUp()
         QTest::keyClicks(mask, QStringLiteral("*.txt"));
         QTest::mouseClick(select->btnOk, Qt::LeftButton);
       });
-      QTest::mouseClick(editor.Sources.btnAddFolder, Qt::LeftButton);
+      QTest::mouseClick(editor.Sources->btnAddFolder, Qt::LeftButton);
 
       ClickTab(editor.PageControlFiles, 2);
       QTest::keyClick(editor.Destination->editZipFile, Qt::Key_A, Qt::ControlModifier);

@@ -345,7 +345,9 @@ void TestOptions::profileOperationsTakeEffectAtOnce()
     // The wizard's profile, named "Backup Profile", is stored when it finishes and forgotten otherwise.
     TNoRunner runner;
     TNoProgress progress;
-    const TSystemSources sources(FDir->filePath(QStringLiteral("home")), {}, QString(), {}, runner);
+    const QString home = FDir->filePath(QStringLiteral("home"));
+    const TSystemSources sources(home, {QStringLiteral("XDG_DATA_DIRS=") + home + QStringLiteral("/usr/share")},
+                                 home + QStringLiteral("/dpkg-status"), {}, runner);
     TfrmBackupProfileWizard wizard(sources, progress);
     TProfileEditing editing(rig.Manager, editor, &wizard);
     WhenShown(wizard, [] {});
