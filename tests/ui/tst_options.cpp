@@ -11,6 +11,7 @@
 #include "sysinfo/Common.h"
 #include "sysinfo/TSystemSources.h"
 #include "tests/support/OffscreenNoise.h"
+#include "ui/TDestinationControls.h"
 #include "ui/TFileDialog.h"
 #include "ui/TGenerationChooser.h"
 #include "ui/TMessageBox.h"
@@ -173,7 +174,7 @@ private:
     TRig()
       : Editing(Manager, Editor)
       , Dialog(Settings, Manager, Log, Editing, FileManager,
-               {QStringLiteral("Corvale"), QStringLiteral("Backup"), QStringLiteral("Shutdown")})
+               {QStringLiteral("Backup and Shut Down"), QStringLiteral("Backup"), QStringLiteral("Shutdown")})
     {
       TApplicationOptions::ConfigureStore(Settings);
       TApplicationOptions options(&Settings);
@@ -292,9 +293,11 @@ void TestOptions::profileOperationsTakeEffectAtOnce()
     probe.SetRegistryKey(ProgramKey);
     return probe.LoadProfile(AName) ? std::optional<bool>(probe.Enabled()) : std::nullopt;
   };
-  const auto inEditor = [&editor](const QString& AName) {
-    WhenShown(editor, [&editor, AName] {
+  const QString folder = FDir->path();
+  const auto inEditor = [&editor, folder](const QString& AName) {
+    WhenShown(editor, [&editor, folder, AName] {
       editor.editName->setText(AName);
+      editor.Destination->editZipFile->setText(folder + QLatin1Char('/') + AName + QStringLiteral(".7z"));
       editor.btnOk->click();
     });
   };
