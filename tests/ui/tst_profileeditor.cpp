@@ -7,6 +7,7 @@
 #include "sysinfo/DateTime.h"
 #include "sysinfo/TClock.h"
 #include "sysinfo/TFormatSettings.h"
+#include "tests/support/ModalGuard.h"
 #include "tests/support/OffscreenNoise.h"
 #include "ui/TAlertControls.h"
 #include "ui/TDestinationControls.h"
@@ -153,6 +154,7 @@ private:
   TBackupProfile* NewProfile(const QString& AName);
 
   std::unique_ptr<QTemporaryDir> FDir;
+  std::unique_ptr<TModalWatchdog> FWatchdog;
   std::vector<std::unique_ptr<TBackupProfile>> FProfiles;
 };
 
@@ -170,10 +172,12 @@ void TestProfileEditor::init()
   qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Path(QStringLiteral("etc"))));
   QVERIFY(QDir::setCurrent(FDir->path()));
   TMessageBox::SetHeadless(true);
+  FWatchdog = std::make_unique<TModalWatchdog>();
 }
 
 void TestProfileEditor::cleanup()
 {
+  FWatchdog.reset();
   FProfiles.clear();
   TMessageBox::Reset();
   TFileDialog::Reset();
