@@ -18,7 +18,7 @@ TfrmExitConfirm::TfrmExitConfirm(QWidget* AParent)
   : QDialog(AParent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
   setObjectName(QStringLiteral("frmExitConfirm"));
-  setWindowTitle(QStringLiteral("Exit Windows Confim"));
+  setWindowTitle(QStringLiteral("Exit Windows Confirm"));
   setFixedSize(360, 150);
 
   imgShutdown = new QLabel(this);

@@ -30,7 +30,69 @@ void CollectDesktopFiles(const QString& AFolder, const QString& AIdPrefix, int A
   });
 }
 
+// The words of an Exec line: blanks separate them; inside double quotes a backslash escapes the
+// next character.
+QStringList SplitExecLine(const QString& AExec)
+{
+  QStringList words;
+  QString word;
+  bool inWord = false;
+  bool quoted = false;
+  for (qsizetype i = 0; i < AExec.size(); ++i) {
+    const QChar c = AExec.at(i);
+    if (quoted) {
+      if (c == QLatin1Char('\\') && i + 1 < AExec.size())
+        word += AExec.at(++i);
+      else if (c == QLatin1Char('"'))
+        quoted = false;
+      else
+        word += c;
+    } else if (c == QLatin1Char('"')) {
+      quoted = true;
+      inWord = true;
+    } else if (c.isSpace()) {
+      if (inWord)
+        words << word;
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord)
+    words << word;
+  return words;
+}
+
+QString BaseName(const QString& APath)
+{
+  return APath.mid(APath.lastIndexOf(PathDelim) + 1).toLower();
+}
+
 } // namespace
+
+QString ExecProgramName(const QString& AExec)
+{
+  const QStringList words = SplitExecLine(AExec);
+  qsizetype i = 0;
+  if (i < words.size() && BaseName(words.at(i)) == QStringLiteral("env")) {
+    for (++i; i < words.size(); ++i) {
+      if (!words.at(i).startsWith(QLatin1Char('-')) && !words.at(i).contains(QLatin1Char('=')))
+        break;
+    }
+  }
+  if (i >= words.size())
+    return QString();
+  if (BaseName(words.at(i)) == QStringLiteral("flatpak") && words.value(i + 1) == QStringLiteral("run")) {
+    for (i += 2; i < words.size(); ++i) {
+      if (!words.at(i).startsWith(QLatin1Char('-')))
+        return words.at(i).toLower();
+    }
+    return QString();
+  }
+  return BaseName(words.at(i));
+}
 
 QString DesktopEntryExec(const QString& AFileName)
 {

@@ -11,6 +11,11 @@
 // marked Hidden (a user's way of deleting a system entry).
 QString DesktopEntryExec(const QString& AFileName);
 
+// The program an Exec line starts, in lower case: the file name of its first word, after an "env"
+// with its options and assignments (snap launchers); for "flatpak run" the application ID
+// ("org.mozilla.firefox"). Quoting follows the desktop-entry rules. Empty for an empty line.
+QString ExecProgramName(const QString& AExec);
+
 // The file of a desktop-file ID ("org.mozilla.firefox.desktop") in the "applications" folders of
 // the data folders, earlier folders first; a dash of the ID may stand for a sub-folder. Empty when
 // none exists.

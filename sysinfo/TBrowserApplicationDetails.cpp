@@ -5,6 +5,22 @@
 #include "sysinfo/DesktopEntries.h"
 #include "sysinfo/MozillaProfiles.h"
 
+namespace {
+
+// The program names (ExecProgramName) of each browser: Debian's, upstream's, flatpak's.
+const QStringList FirefoxPrograms{QStringLiteral("firefox"), QStringLiteral("firefox-esr"),
+                                  QStringLiteral("firefox-bin"), QStringLiteral("org.mozilla.firefox")};
+const QStringList ChromiumPrograms{QStringLiteral("chromium"), QStringLiteral("chromium-browser"),
+                                   QStringLiteral("org.chromium.chromium")};
+const QStringList ChromePrograms{QStringLiteral("google-chrome"),
+                                 QStringLiteral("google-chrome-stable"),
+                                 QStringLiteral("google-chrome-beta"),
+                                 QStringLiteral("google-chrome-unstable"),
+                                 QStringLiteral("chrome"),
+                                 QStringLiteral("com.google.chrome")};
+
+} // namespace
+
 TBrowserApplicationDetails::TBrowserApplicationDetails(const TSystemSources& ASources)
   : TSystemApplicationDetails(ASources)
 {}
@@ -18,7 +34,7 @@ TBrowserApplications TBrowserApplicationDetails::ClassifyBrowserCommand(const QS
   const qsizetype firstExe = text.indexOf(QStringLiteral(".EXE"), 0, Qt::CaseInsensitive);
   const qsizetype from = firstExe >= 0 ? firstExe : text.size() - 1;
   const qsizetype cut = qMax(text.lastIndexOf(QLatin1Char('\\'), from), text.lastIndexOf(QLatin1Char(':'), from));
-  QString upper = text.mid(cut + 1).toUpper();
+  const QString upper = text.mid(cut + 1).toUpper();
   TBrowserApplications result = baUnknown;
   if (upper.contains(QStringLiteral("IEXPLORE.EXE")))
     result = baIE;
@@ -32,14 +48,12 @@ TBrowserApplications TBrowserApplicationDetails::ClassifyBrowserCommand(const QS
     result = baSafari;
   if (result != baUnknown)
     return result;
-  // Desktop Exec lines name the program anywhere (env and flatpak put words before it).
-  upper = text.toUpper();
-  // "CHROMIUM" does not contain "CHROME", so the two never shadow each other.
-  if (upper.contains(QStringLiteral("FIREFOX")))
+  const QString program = ExecProgramName(ACommand);
+  if (FirefoxPrograms.contains(program))
     return baFirefox;
-  if (upper.contains(QStringLiteral("CHROMIUM")))
+  if (ChromiumPrograms.contains(program))
     return baChromium;
-  if (upper.contains(QStringLiteral("CHROME")))
+  if (ChromePrograms.contains(program))
     return baChrome;
   return baUnknown;
 }

@@ -41,7 +41,8 @@ public:
   QString GetSafariBookmarksFileName() const; // always empty here
 
   // The browser a command line names: the Windows ".EXE" names in their order, a later match
-  // replacing an earlier one; without such a match, the program names of this desktop.
+  // replacing an earlier one; without such a match, the program the line starts
+  // (ExecProgramName) compared with the names under which Firefox, Chrome and Chromium install.
   static TBrowserApplications ClassifyBrowserCommand(const QString& ACommand);
 
 private:

@@ -5,6 +5,15 @@
 #include "sysinfo/DesktopEntries.h"
 #include "sysinfo/MozillaProfiles.h"
 
+namespace {
+
+// The program names (ExecProgramName) of each mail program: Debian's, upstream's, flatpak's.
+const QStringList ThunderbirdPrograms{QStringLiteral("thunderbird"), QStringLiteral("thunderbird-esr"),
+                                      QStringLiteral("thunderbird-bin"), QStringLiteral("org.mozilla.thunderbird")};
+const QStringList EvolutionPrograms{QStringLiteral("evolution"), QStringLiteral("org.gnome.evolution")};
+
+} // namespace
+
 TEmailApplicationDetails::TEmailApplicationDetails(const TSystemSources& ASources)
   : TSystemApplicationDetails(ASources)
 {}
@@ -30,11 +39,10 @@ TEmailApplications TEmailApplicationDetails::ClassifyMailCommand(const QString& 
       return eaWindowsMail;
     return eaUnknown;
   }
-  // Desktop Exec lines name the program anywhere (env and flatpak put words before it).
-  const QString upper = text.toUpper();
-  if (upper.contains(QStringLiteral("THUNDERBIRD")))
+  const QString launched = ExecProgramName(ACommand);
+  if (ThunderbirdPrograms.contains(launched))
     return eaThunderbird;
-  if (upper.contains(QStringLiteral("EVOLUTION")))
+  if (EvolutionPrograms.contains(launched))
     return eaEvolution;
   return eaUnknown;
 }

@@ -46,7 +46,9 @@ public:
   QString GetEvolutionDataFolder() const;
 
   // The program a mail command line names: the Windows rule (".EXE" names compared exactly),
-  // else the program names of this desktop found anywhere in the last path element.
+  // else the program the line starts (ExecProgramName), compared with the names under which the
+  // distributions, flatpak and snap install Thunderbird and Evolution. Another program whose
+  // command merely mentions one of them (a helper of Evolution's) is not that program.
   static TEmailApplications ClassifyMailCommand(const QString& ACommand);
 
 private:

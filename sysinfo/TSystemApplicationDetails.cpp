@@ -125,24 +125,26 @@ void TSystemApplicationDetails::FileSearch(const QString& APathName, const QStri
   SearchFolder(APathName, AFileName, ARecurse, visited, AFileList);
 }
 
-QString TSystemApplicationDetails::UserDirectory(const QString& AKey) const
+QString TSystemApplicationDetails::UserDirectory(const QString& AKey, const QString& ADefaultName) const
 {
   // The shell-style assignments that xdg-user-dirs-update writes: KEY="$HOME/Folder" or an
-  // absolute path. A folder equal to the home folder means the user has switched it off.
+  // absolute path. A folder equal to the home folder means the user has switched it off. Without
+  // the file or the key (a new account whose desktop has not run yet) the folder is the one
+  // xdg-user-dirs-update would make: the English name below the home folder.
+  QString value = QStringLiteral("$HOME/") + ADefaultName;
   QFile file(FSources.ConfigHome() + QStringLiteral("/user-dirs.dirs"));
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-    return QString();
-  QTextStream stream(&file);
-  QString value;
-  QString line;
-  while (stream.readLineInto(&line)) {
-    line = line.trimmed();
-    if (!line.startsWith(AKey + QLatin1Char('=')))
-      continue;
-    value = line.mid(AKey.size() + 1).trimmed();
-    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-      value = value.mid(1, value.size() - 2);
-    value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+  if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QTextStream stream(&file);
+    QString line;
+    while (stream.readLineInto(&line)) {
+      line = line.trimmed();
+      if (!line.startsWith(AKey + QLatin1Char('=')))
+        continue;
+      value = line.mid(AKey.size() + 1).trimmed();
+      if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+      value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+    }
   }
   if (value.startsWith(QStringLiteral("$HOME")))
     value = FSources.Home() + value.mid(5);
@@ -166,27 +168,27 @@ QString TSystemApplicationDetails::GetLocalAppDataFolder() const
 
 QString TSystemApplicationDetails::GetMyDocumentsFolder() const
 {
-  return UserDirectory(QStringLiteral("XDG_DOCUMENTS_DIR"));
+  return UserDirectory(QStringLiteral("XDG_DOCUMENTS_DIR"), QStringLiteral("Documents"));
 }
 
 QString TSystemApplicationDetails::GetMyPicturesFolder() const
 {
-  return UserDirectory(QStringLiteral("XDG_PICTURES_DIR"));
+  return UserDirectory(QStringLiteral("XDG_PICTURES_DIR"), QStringLiteral("Pictures"));
 }
 
 QString TSystemApplicationDetails::GetMyMusicFolder() const
 {
-  return UserDirectory(QStringLiteral("XDG_MUSIC_DIR"));
+  return UserDirectory(QStringLiteral("XDG_MUSIC_DIR"), QStringLiteral("Music"));
 }
 
 QString TSystemApplicationDetails::GetMyVideoFolder() const
 {
-  return UserDirectory(QStringLiteral("XDG_VIDEOS_DIR"));
+  return UserDirectory(QStringLiteral("XDG_VIDEOS_DIR"), QStringLiteral("Videos"));
 }
 
 QString TSystemApplicationDetails::GetDesktopFolder() const
 {
-  return UserDirectory(QStringLiteral("XDG_DESKTOP_DIR"));
+  return UserDirectory(QStringLiteral("XDG_DESKTOP_DIR"), QStringLiteral("Desktop"));
 }
 
 QString TSystemApplicationDetails::GetFavoritesFolder() const

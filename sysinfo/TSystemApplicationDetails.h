@@ -34,9 +34,11 @@ public:
   // too, hidden and linked ones included (each real folder once, so a link loop ends).
   void FileSearch(const QString& APathName, const QString& AFileName, bool ARecurse, QStringList& AFileList) const;
 
-  // The user's folders with a trailing separator; empty when the desktop defines none.
+  // The user's folders with a trailing separator.
   QString GetRoamingAppDataFolder() const; // $XDG_DATA_HOME
   QString GetLocalAppDataFolder() const;   // $XDG_CONFIG_HOME
+  // As user-dirs.dirs names them; without an entry there, the English default below the home
+  // folder ("~/Documents/"); empty when switched off (the entry is the home folder itself).
   QString GetMyDocumentsFolder() const;
   QString GetMyPicturesFolder() const;
   QString GetMyMusicFolder() const;
@@ -49,8 +51,9 @@ public:
   QString GetProgramFileFolder() const; // /opt/
 
 protected:
-  // A folder of the user-dirs.dirs file (XDG_DOCUMENTS_DIR and the like), with a trailing separator.
-  QString UserDirectory(const QString& AKey) const;
+  // A folder of the user-dirs.dirs file (XDG_DOCUMENTS_DIR and the like), with a trailing separator;
+  // ADefaultName below the home folder when the file does not define it.
+  QString UserDirectory(const QString& AKey, const QString& ADefaultName) const;
 
 private:
   const TSystemSources& FSources;

@@ -39,5 +39,6 @@ QString ElapsedTimeText(TDateTime AElapsedTime)
     text += QString::number(time.hour()) + QStringLiteral(" hour(s) ");
   if (time.minute() != 0)
     text += QString::number(time.minute()) + QStringLiteral(" minute(s) ");
-  return text + QString::number(time.second()) + QStringLiteral(" seconds ");
+  const int seconds = time.second();
+  return text + QString::number(seconds) + (seconds == 1 ? QStringLiteral(" second ") : QStringLiteral(" seconds "));
 }

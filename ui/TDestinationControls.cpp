@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/TDestinationControls.h"
 
+#include "platform/FileSystem.h"
 #include "profiles/TBackupProfile.h"
 #include "sysinfo/Common.h"
 #include "types/SharedTypes.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +23,12 @@
 
 #include <algorithm>
 
+namespace {
+
+const QString NTBackupCaption = QStringLiteral("NT Backup");
+
+} // namespace
+
 TDestinationControls::TDestinationControls(QWidget* AParent, QFormLayout* AForm, const QLineEdit* AProfileName,
                                            TOptions AOptions)
   : QObject(AParent)
@@ -29,7 +37,9 @@ TDestinationControls::TDestinationControls(QWidget* AParent, QFormLayout* AForm,
   , FOptions(std::move(AOptions))
 {
   ComboBoxZipType = new QComboBox(AParent);
-  ComboBoxZipType->addItems({QStringLiteral("Zip"), QStringLiteral("Seven Zip"), QStringLiteral("NT Backup")});
+  // An item's position is its stored zip type; "NT Backup", last, is added only for a profile that
+  // already has that type (LoadFrom), since no such program runs here.
+  ComboBoxZipType->addItems({QStringLiteral("Zip"), QStringLiteral("Seven Zip")});
   cbSystemState = new QCheckBox(QStringLiteral("System State Backup"), AParent);
   editZipFile = new QLineEdit(AParent);
   btnZipFile = new QPushButton(QStringLiteral("..."), AParent);
@@ -92,6 +102,11 @@ void TDestinationControls::LoadFrom(const TBackupProfile& AProfile, bool AConfir
   {
     const QSignalBlocker block(ComboBoxZipType);
     const int zipType = static_cast<int>(AProfile.ZipType());
+    const bool offerNTBackup = zipType == zNTBackup;
+    if (offerNTBackup && ComboBoxZipType->count() == zNTBackup)
+      ComboBoxZipType->addItem(NTBackupCaption);
+    else if (!offerNTBackup && ComboBoxZipType->count() > zNTBackup)
+      ComboBoxZipType->removeItem(zNTBackup);
     // A stored kind the list does not know shows no item and is kept when stored back.
     ComboBoxZipType->setCurrentIndex(zipType >= 0 && zipType < ComboBoxZipType->count() ? zipType : -1);
   }
@@ -195,6 +210,16 @@ void TDestinationControls::ReportProblem()
 bool TDestinationControls::ConfirmFileName()
 {
   const QString fileName = editZipFile->text();
+  // A name without a folder would be written wherever the program happens to run, and one that is
+  // only an extension (".7z") names no archive at all: neither is offered to continue.
+  if (!QDir::isAbsolutePath(fileName) || QFileInfo(fileName).completeBaseName().isEmpty()) {
+    ReportProblem();
+    const QString name = FProfileName->text().trimmed().isEmpty() ? QStringLiteral("Backup") : FProfileName->text();
+    TMessageBox::Error(FParent, QStringLiteral("\"%1\" is not a valid archive name: please give its folder and its "
+                                               "file name, for example \"%2\".")
+                                    .arg(fileName, QDir::homePath() + PathDelim + name + ZipExtension()));
+    return false;
+  }
   if (CanCreateFile(fileName))
     return true;
   ReportProblem();
@@ -208,6 +233,6 @@ bool TDestinationControls::PasswordsMatch()
   if (editPassword->text() == editConfirmPassword->text())
     return true;
   ReportProblem();
-  TMessageBox::Warning(FParent, QStringLiteral("Password's do not match"));
+  TMessageBox::Warning(FParent, QStringLiteral("Passwords do not match"));
   return false;
 }

@@ -56,11 +56,14 @@ public:
   void ShowCompression(int APosition);
 
   // The checks before the profile is accepted; each tells the user what is wrong. AOnProblem, when
-  // set, runs before a problem is shown (the editor turns to the destination page).
+  // set, runs before a problem is shown (the editor turns to the destination page). An archive name
+  // without a folder or without a name before its extension is refused; one that cannot be
+  // created is left to the user's answer.
   [[nodiscard]] bool ConfirmFileName();
   [[nodiscard]] bool PasswordsMatch();
   std::function<void()> OnProblem;
 
+  // An item's position is its zip type; "NT Backup" is listed only while the loaded profile has it.
   QComboBox* ComboBoxZipType;
   // "System State Backup": on this system, a tar file of what it takes to set the machine up
   // again (package selections, enabled units, crontab, /etc; engine/TSystemState.h), added to the

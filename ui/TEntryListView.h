@@ -14,6 +14,18 @@ class TEntryListView : public QTreeWidget
 public:
   explicit TEntryListView(QWidget* AParent);
 
+  // When set, an entry whose folder does not exist is shown greyed, its folder followed by
+  // NotFoundSuffix, so that the user sees what would be skipped.
+  void SetMarkMissing(bool AValue) { FMarkMissing = AValue; }
+  static inline const QString NotFoundSuffix = QStringLiteral(" (not found)");
+
   // Replaces the rows by one per entry, in the list's order.
   void ShowEntries(const TBackupProfileFiles& AEntries);
+  // The folder of the entry a row shows, whatever the row's text says about it.
+  static QString EntryFolder(const QTreeWidgetItem* ARow);
+  // Whether the row's entry was shown as not found.
+  static bool EntryMissing(const QTreeWidgetItem* ARow);
+
+private:
+  bool FMarkMissing = false;
 };

@@ -25,7 +25,7 @@
 namespace {
 
 const QString CloseQuestion =
-    QStringLiteral("It is stronly recommended that you backup your data, are you sure you want to continue?");
+    QStringLiteral("It is strongly recommended that you backup your data, are you sure you want to continue?");
 
 } // namespace
 
@@ -47,7 +47,7 @@ TfrmBackupAlert::TfrmBackupAlert(TBackupProfileManager& AManager, TQueueRunner* 
   headerFont.setPointSizeF(headerFont.pointSizeF() * 1.4);
   lblHeader->setFont(headerFont);
 
-  lblProfileAlert = new QLabel(QStringLiteral("The following backup's are due."), this);
+  lblProfileAlert = new QLabel(QStringLiteral("The following backups are due."), this);
   lblProfileAlert->setObjectName(QStringLiteral("lblProfileAlert"));
   lblProfileAlert->setAlignment(Qt::AlignCenter);
   lblProfileAlert->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));

@@ -6,6 +6,7 @@
 #include "sysinfo/Common.h"
 #include "ui/TAlertControls.h"
 #include "ui/TDestinationControls.h"
+#include "ui/TEntryListEditor.h"
 #include "ui/TEntryListView.h"
 #include "ui/TMessageBox.h"
 #include "ui/TWizardProgress.h"
@@ -29,6 +30,9 @@ namespace {
 
 const QString AllProfiles = QStringLiteral("All");
 const QString AllFiles = QStringLiteral("*.*");
+
+// The file dialog's filter of "Add File...".
+const QString AddFileFilter = QStringLiteral("All Files|*.*");
 
 QLabel* WrappedLabel(const QString& AText, QWidget* AParent)
 {
@@ -144,7 +148,7 @@ QString TfrmBackupProfileWizard::PageSubtitle(TPage APage)
   case PageProfileDetails:
     return QStringLiteral("Please provide a profile name and description");
   case PageApplicationDetails:
-    return QStringLiteral("Corvale will detect the applications you have installed to provides backup suggestions");
+    return QStringLiteral("Corvale will detect the applications you have installed to provide backup suggestions");
   case PageIncludedFilesFolders:
     return QStringLiteral("Files and Folders that will be included in the backup");
   case PageExcludedFilesFolders:
@@ -157,7 +161,7 @@ QString TfrmBackupProfileWizard::PageSubtitle(TPage APage)
   case PageAdvanced:
     return QStringLiteral("Advanced Options");
   case PageComplete:
-    return QStringLiteral("Congratulation you have successfully created a backup profile.");
+    return QStringLiteral("Congratulations, you have successfully created a backup profile.");
   default:
     return QString();
   }
@@ -201,8 +205,8 @@ QWidget* TfrmBackupProfileWizard::CreateApplicationDetailsPage()
   cbOutlook = new QCheckBox(QStringLiteral("Microsoft Outlook"), email);
   cbOutlookExpress = new QCheckBox(QStringLiteral("Outlook Express"), email);
   cbWindowsMail = new QCheckBox(QStringLiteral("Windows Mail"), email);
-  cbThunderbird = new QCheckBox(QStringLiteral("Mozilla Thunderbird"), email);
-  cbEvolution = new QCheckBox(QStringLiteral("Evolution Mail"), email);
+  cbThunderbird = new QCheckBox(QStringLiteral("Thunderbird"), email);
+  cbEvolution = new QCheckBox(QStringLiteral("Evolution"), email);
   for (QCheckBox* box : {cbOutlook, cbOutlookExpress, cbWindowsMail, cbThunderbird, cbEvolution})
     emailLayout->addWidget(box);
   emailLayout->addStretch();
@@ -229,14 +233,19 @@ QWidget* TfrmBackupProfileWizard::CreateApplicationDetailsPage()
 
   auto* userData = new QGroupBox(QStringLiteral("User Data"), page);
   auto* userLayout = new QVBoxLayout(userData);
-  cbMyDocuments = new QCheckBox(QStringLiteral("My Documents"), userData);
-  cbMyPictures = new QCheckBox(QStringLiteral("My Pictures"), userData);
-  cbMyMusic = new QCheckBox(QStringLiteral("My Music"), userData);
-  cbMyVideo = new QCheckBox(QStringLiteral("My Video"), userData);
+  // The captions follow the folders' names when the page is entered.
+  cbMyDocuments = new QCheckBox(QStringLiteral("Documents"), userData);
+  cbMyPictures = new QCheckBox(QStringLiteral("Pictures"), userData);
+  cbMyMusic = new QCheckBox(QStringLiteral("Music"), userData);
+  cbMyVideo = new QCheckBox(QStringLiteral("Videos"), userData);
   cbDesktop = new QCheckBox(QStringLiteral("Desktop"), userData);
   for (QCheckBox* box : {cbMyDocuments, cbMyPictures, cbMyMusic, cbMyVideo, cbDesktop})
     userLayout->addWidget(box);
   userLayout->addStretch();
+
+  // The programs of the other desktop are never found here; their boxes stay for the page's shape.
+  for (QCheckBox* box : {cbOutlook, cbOutlookExpress, cbWindowsMail, cbInternetExplorer, cbSafari})
+    box->setVisible(false);
 
   layout->addWidget(email);
   layout->addWidget(browsers);
@@ -248,8 +257,10 @@ QWidget* TfrmBackupProfileWizard::CreateIncludedPage()
 {
   auto* page = new QWidget(this);
   auto* layout = new QVBoxLayout(page);
-  ListViewFiles = new TEntryListView(page);
-  layout->addWidget(ListViewFiles);
+  FilesEditor = new TEntryListEditor(page, AddFileFilter);
+  ListViewFiles = FilesEditor->ListView;
+  ListViewFiles->SetMarkMissing(true);
+  layout->addWidget(FilesEditor);
   return page;
 }
 
@@ -311,8 +322,8 @@ QWidget* TfrmBackupProfileWizard::CreateAdvancedPage()
   btnSMTPDetails = new QPushButton(QStringLiteral("Details..."), page);
   cbCustomSMTP->setVisible(false);
   btnSMTPDetails->setVisible(false);
-  lblAdvancedNote = WrappedLabel(QStringLiteral("NOTE: The above settings are for advance users only. Changing these "
-                                                "setting may have an adverse effect on program performance."),
+  lblAdvancedNote = WrappedLabel(QStringLiteral("NOTE: The above settings are for advanced users only. Changing these "
+                                                "settings may have an adverse effect on program performance."),
                                  page);
   layout->addWidget(cbCustomSMTP);
   layout->addWidget(btnSMTPDetails);
@@ -327,7 +338,7 @@ QWidget* TfrmBackupProfileWizard::CreateCompletePage()
   auto* page = new QWidget(this);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(WrappedLabel(
-      QStringLiteral("Congratulation you have successfully created a backup profile, click Finish to save."), page));
+      QStringLiteral("Congratulations, you have successfully created a backup profile, click Finish to save."), page));
   layout->addStretch();
   return page;
 }
@@ -351,6 +362,7 @@ bool TfrmBackupProfileWizard::Execute(TBackupProfile& ABackupProfile)
   const bool finished = exec() == QDialog::Accepted;
   if (finished)
     ControlsToProfile();
+  FilesEditor->SetEntries(nullptr);
   FBackupProfile = nullptr;
   return finished;
 }
@@ -421,6 +433,8 @@ bool TfrmBackupProfileWizard::LeaveForward(TPage APage)
       return false;
     }
     return true;
+  case PageIncludedFilesFolders:
+    return CheckIncludedEntries();
   case PageBackupDestination:
     return Destination->ConfirmFileName() && Destination->PasswordsMatch();
   default:
@@ -446,7 +460,7 @@ void TfrmBackupProfileWizard::OnBackClick()
   const TPage current = CurrentPage();
   if (current == PageIncludedFilesFolders &&
       !TMessageBox::Question(this, TMessageBox::mkWarning,
-                             QStringLiteral("This will refresh the selected files and folder and you will loose any "
+                             QStringLiteral("This will refresh the selected files and folder and you will lose any "
                                             "custom files and folders you have included. Are you sure you want to "
                                             "continue?")))
     return;
@@ -470,8 +484,7 @@ void TfrmBackupProfileWizard::DetectApplications()
                          cbFirefox, cbChrome, cbChromium, cbSafari})
     ResetBox(box);
   ComboBoxFirefoxProfile->setEnabled(false);
-  for (QCheckBox* box : {cbMyDocuments, cbMyPictures, cbMyMusic, cbMyVideo, cbDesktop})
-    box->setChecked(true);
+  DetectUserFolders();
   FProgress.UpdateProgress();
 
   const TEmailApplicationsSet mail = FEmailApplication->InstalledMailApplications();
@@ -532,6 +545,30 @@ void TfrmBackupProfileWizard::DetectApplications()
   ComboBoxFirefoxProfile->setCurrentIndex(ComboBoxFirefoxProfile->count() - 1);
   ComboBoxFirefoxProfile->setEnabled(cbFirefox->isChecked());
   FProgress.HideProgress();
+}
+
+std::vector<TfrmBackupProfileWizard::TUserFolder> TfrmBackupProfileWizard::UserFolders() const
+{
+  const TEmailApplicationDetails& details = *FEmailApplication;
+  return {{cbMyDocuments, details.GetMyDocumentsFolder(), QStringLiteral("Documents")},
+          {cbMyMusic, details.GetMyMusicFolder(), QStringLiteral("Music")},
+          {cbMyVideo, details.GetMyVideoFolder(), QStringLiteral("Videos")},
+          {cbMyPictures, details.GetMyPicturesFolder(), QStringLiteral("Pictures")},
+          {cbDesktop, details.GetDesktopFolder(), QStringLiteral("Desktop")}};
+}
+
+void TfrmBackupProfileWizard::DetectUserFolders()
+{
+  // Each box says what the desktop calls its folder ("Dokumente", "Bilder"); a folder switched
+  // off in user-dirs.dirs has nothing to offer. Folders that do not exist yet are still offered:
+  // the list of the next page shows them as not found.
+  for (const TUserFolder& folder : UserFolders()) {
+    const QString name = QFileInfo(ExcludeTrailingPathDelimiter(folder.Folder)).fileName();
+    folder.Box->setText(name.isEmpty() ? folder.DefaultCaption : name);
+    folder.Box->setToolTip(folder.Folder);
+    folder.Box->setEnabled(!folder.Folder.isEmpty());
+    folder.Box->setChecked(folder.Box->isEnabled());
+  }
 }
 
 void TfrmBackupProfileWizard::OnFirefoxClick()
@@ -605,19 +642,30 @@ void TfrmBackupProfileWizard::GenerateFileList()
   if (cbSafari->isChecked())
     AddFileEntry(FBrowserApplications->GetSafariBookmarksFileName());
   FProgress.SetProgress(60);
-  const std::pair<QCheckBox*, QString> userFolders[] = {{cbMyDocuments, FEmailApplication->GetMyDocumentsFolder()},
-                                                        {cbMyMusic, FEmailApplication->GetMyMusicFolder()},
-                                                        {cbMyVideo, FEmailApplication->GetMyVideoFolder()},
-                                                        {cbMyPictures, FEmailApplication->GetMyPicturesFolder()},
-                                                        {cbDesktop, FEmailApplication->GetDesktopFolder()}};
-  for (const auto& [box, folder] : userFolders) {
-    if (box->isChecked())
-      (void)files.Add(folder, AllFiles, true);
+  for (const TUserFolder& folder : UserFolders()) {
+    if (folder.Box->isChecked())
+      (void)files.Add(folder.Folder, AllFiles, true);
   }
   FProgress.SetProgress(100);
   FProgress.HideProgress();
 
-  ListViewFiles->ShowEntries(files);
+  FilesEditor->SetEntries(&files);
+}
+
+bool TfrmBackupProfileWizard::CheckIncludedEntries()
+{
+  const TBackupProfileFiles& files = FBackupProfile->Files();
+  for (int i = 0; i < files.Count(); ++i) {
+    if (DirectoryExists(files.GetItem(i)->Folder()))
+      return true;
+  }
+  TMessageBox::Error(this, files.Count() == 0
+                               ? QStringLiteral("There is nothing to back up yet. Please add a folder or a file with "
+                                                "\"Add Folder...\" or \"Add File...\".")
+                               : QStringLiteral("None of the folders in the list exists. Please add a folder or a file "
+                                                "that does with \"Add Folder...\" or \"Add File...\"."));
+  ListViewFiles->setFocus();
+  return false;
 }
 
 void TfrmBackupProfileWizard::OnLogEmailDetailsClick()

@@ -9,8 +9,10 @@
 #include <QDialog>
 
 #include <memory>
+#include <vector>
 
 class TAlertControls;
+class TEntryListEditor;
 class TEntryListView;
 class QCheckBox;
 class QComboBox;
@@ -88,6 +90,8 @@ public:
   QCheckBox* cbMyVideo;
   QCheckBox* cbDesktop;
 
+  // The include entries with the editor's buttons; ListViewFiles is its list.
+  TEntryListEditor* FilesEditor;
   TEntryListView* ListViewFiles;
   TEntryListView* ListViewExclusions;
 
@@ -123,6 +127,18 @@ private:
   bool LeaveForward(TPage APage);
 
   void DetectApplications();
+  void DetectUserFolders();
+  // The user-data boxes with their folders (empty when switched off) and the captions shown when
+  // the folder has no name, in the order their entries are added.
+  struct TUserFolder
+  {
+    QCheckBox* Box;
+    QString Folder;
+    QString DefaultCaption;
+  };
+  std::vector<TUserFolder> UserFolders() const;
+  // False, after telling the user, when no entry names a folder that exists.
+  bool CheckIncludedEntries();
   void GenerateFileList();
   void AddFileEntry(const QString& AFileName);
 

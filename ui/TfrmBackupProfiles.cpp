@@ -10,19 +10,16 @@
 #include "sysinfo/TClock.h"
 #include "ui/TAlertControls.h"
 #include "ui/TDestinationControls.h"
-#include "ui/TEntryListView.h"
-#include "ui/TFileDialog.h"
+#include "ui/TEntryListEditor.h"
 #include "ui/TMessageBox.h"
 #include "ui/TPluginCatalog.h"
 #include "ui/TProgramPicker.h"
 #include "ui/TfrmEmailDetails.h"
-#include "ui/TfrmFolderSelect.h"
 #include "ui/TfrmSMTPDetails.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -216,42 +213,14 @@ QWidget* TfrmBackupProfiles::MakeFilesPage()
 {
   auto* page = new QWidget(this);
   PageControlFiles = new QTabWidget(page);
-  PageControlFiles->addTab(MakeEntryPage(Sources, false), QStringLiteral("Source Files / Folders"));
-  PageControlFiles->addTab(MakeEntryPage(Exclusions, true), QStringLiteral("Exclusion Files / Folders"));
+  Sources = new TEntryListEditor(PageControlFiles, AddFileFilter);
+  Exclusions = new TEntryListEditor(PageControlFiles, AddFileFilter);
+  PageControlFiles->addTab(Sources, QStringLiteral("Source Files / Folders"));
+  PageControlFiles->addTab(Exclusions, QStringLiteral("Exclusion Files / Folders"));
   TabSheetDestination = MakeDestinationPage();
   PageControlFiles->addTab(TabSheetDestination, QStringLiteral("Destination Settings"));
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(PageControlFiles);
-  return page;
-}
-
-QWidget* TfrmBackupProfiles::MakeEntryPage(TEntryList& AList, bool AExclusions)
-{
-  auto* page = new QWidget(this);
-  AList.Page = page;
-  AList.Exclusions = AExclusions;
-  AList.ListView = new TEntryListView(page);
-  AList.btnAddFile = new QPushButton(QStringLiteral("Add File"), page);
-  AList.btnAddFolder = new QPushButton(QStringLiteral("Add Folder"), page);
-  AList.btnRemove = new QPushButton(QStringLiteral("Remove"), page);
-  AList.btnRemoveAll = new QPushButton(QStringLiteral("Remove All"), page);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(AList.btnAddFile);
-  buttons->addWidget(AList.btnAddFolder);
-  buttons->addStretch();
-  buttons->addWidget(AList.btnRemove);
-  buttons->addWidget(AList.btnRemoveAll);
-  auto* layout = new QVBoxLayout(page);
-  layout->addWidget(AList.ListView, 1);
-  layout->addLayout(buttons);
-
-  // Each list acts on its own entries and its own rows, whatever the other list has selected.
-  const TEntryList* list = &AList;
-  connect(AList.btnAddFile, &QPushButton::clicked, this, [this, list] { OnAddFile(*list); });
-  connect(AList.btnAddFolder, &QPushButton::clicked, this, [this, list] { OnAddFolder(*list); });
-  connect(AList.btnRemove, &QPushButton::clicked, this, [this, list] { OnRemove(*list); });
-  connect(AList.btnRemoveAll, &QPushButton::clicked, this, [this, list] { OnRemoveAll(*list); });
-  connect(AList.ListView, &QTreeWidget::itemSelectionChanged, this, &TfrmBackupProfiles::UpdateActions);
   return page;
 }
 
@@ -354,6 +323,8 @@ int TfrmBackupProfiles::Execute(TBackupProfile& ABackupProfile)
   FBackupProfile = &ABackupProfile;
   const auto release = qScopeGuard([this] {
     SetPluginsActive(false);
+    Sources->SetEntries(nullptr);
+    Exclusions->SetEntries(nullptr);
     FBackupProfile = nullptr;
   });
   ProfileToControls();
@@ -399,8 +370,8 @@ void TfrmBackupProfiles::ProfileToControls()
   ShowLastBackup();
   LoadPreviousLog();
   Destination->ApplyZipTypeRule();
-  FillEntryList(Sources);
-  FillEntryList(Exclusions);
+  Sources->SetEntries(&profile.Files());
+  Exclusions->SetEntries(&profile.FileExclusions());
   FillActivePrograms();
   UpdateActions();
 }
@@ -475,69 +446,6 @@ void TfrmBackupProfiles::OnLoadDefaultsClick()
   FBackupProfile->LoadDefaults();
   FBackupProfile->SetProfileName(name);
   ProfileToControls();
-}
-
-TBackupProfileFiles& TfrmBackupProfiles::EntriesOf(const TEntryList& AList) const
-{
-  return AList.Exclusions ? FBackupProfile->FileExclusions() : FBackupProfile->Files();
-}
-
-void TfrmBackupProfiles::FillEntryList(const TEntryList& AList)
-{
-  AList.ListView->ShowEntries(EntriesOf(AList));
-  UpdateActions();
-}
-
-void TfrmBackupProfiles::OnAddFile(const TEntryList& AList)
-{
-  if (!FBackupProfile)
-    return;
-  const QStringList names =
-      TFileDialog::GetOpenFileNames(this, QString(), QString(), TFileDialog::FilterFromPairs(AddFileFilter));
-  for (const QString& name : names) {
-    const QFileInfo info(name);
-    (void)EntriesOf(AList).Add(info.path(), info.fileName(), false);
-  }
-  FillEntryList(AList);
-}
-
-void TfrmBackupProfiles::OnAddFolder(const TEntryList& AList)
-{
-  if (!FBackupProfile)
-    return;
-  TfrmFolderSelect select(this);
-  select.Wildcards = QStringLiteral("*.*");
-  select.Recurse = true;
-  select.ShowHidden = true;
-  if (select.Execute())
-    (void)EntriesOf(AList).Add(select.Folder, select.Wildcards, select.Recurse);
-  FillEntryList(AList);
-}
-
-void TfrmBackupProfiles::OnRemove(const TEntryList& AList)
-{
-  const QTreeWidgetItem* row = SelectedRow(AList.ListView);
-  if (!FBackupProfile || !row)
-    return;
-  const QString folder = row->text(0);
-  const QString mask = row->text(1);
-  TBackupProfileFiles& entries = EntriesOf(AList);
-  const int index = entries.IndexByName(folder, mask);
-  if (index < 0)
-    TMessageBox::Error(this, QStringLiteral("Failed to locate item \"%1 - %2\"").arg(folder, mask));
-  else if (TMessageBox::Confirmation(
-               this, QStringLiteral("Are you sure you want to remove entry \"%1 - %2\"").arg(folder, mask)))
-    entries.Delete(index);
-  FillEntryList(AList);
-}
-
-void TfrmBackupProfiles::OnRemoveAll(const TEntryList& AList)
-{
-  if (!FBackupProfile)
-    return;
-  if (TMessageBox::Confirmation(this, QStringLiteral("Are you sure you want to remove all entries?")))
-    EntriesOf(AList).Clear();
-  FillEntryList(AList);
 }
 
 void TfrmBackupProfiles::FillActivePrograms()
@@ -678,10 +586,6 @@ void TfrmBackupProfiles::OnConfigurePlugin()
 void TfrmBackupProfiles::UpdateActions()
 {
   btnSMTPDetails->setEnabled(cbCustomSMTP->isChecked());
-  for (const TEntryList* list : {&Sources, &Exclusions}) {
-    list->btnRemove->setEnabled(SelectedRow(list->ListView) != nullptr);
-    list->btnRemoveAll->setEnabled(list->ListView->topLevelItemCount() > 0);
-  }
   const bool programSelected = SelectedRow(ListViewActivePrograms) != nullptr;
   btnAddProgram->setEnabled(FProgramWindows != nullptr);
   btnEditProgram->setEnabled(FProgramWindows != nullptr && programSelected);

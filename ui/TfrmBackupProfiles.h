@@ -14,7 +14,7 @@
 #include <memory>
 
 class TAlertControls;
-class TEntryListView;
+class TEntryListEditor;
 class QCalendarWidget;
 class QCheckBox;
 class QGroupBox;
@@ -47,18 +47,6 @@ public:
   // stored into it and, with "Default" ticked, its default fields saved as the user's defaults.
   [[nodiscard]] int Execute(TBackupProfile& ABackupProfile);
 
-  // One list of source or exclusion entries with its buttons.
-  struct TEntryList
-  {
-    QWidget* Page = nullptr;
-    TEntryListView* ListView = nullptr;
-    QPushButton* btnAddFile = nullptr;
-    QPushButton* btnAddFolder = nullptr;
-    QPushButton* btnRemove = nullptr;
-    QPushButton* btnRemoveAll = nullptr;
-    bool Exclusions = false;
-  };
-
   QTabWidget* PageControl;
   QWidget* TabSheetGeneral;
   QWidget* TabSheetFiles;
@@ -85,8 +73,8 @@ public:
   QLabel* lblLastBackup;
 
   // "Files and Folders"
-  TEntryList Sources;
-  TEntryList Exclusions;
+  TEntryListEditor* Sources;
+  TEntryListEditor* Exclusions;
   QGroupBox* gbDestination;
   TDestinationControls* Destination;
 
@@ -117,7 +105,6 @@ public:
 private:
   QWidget* MakeGeneralPage();
   QWidget* MakeFilesPage();
-  QWidget* MakeEntryPage(TEntryList& AList, bool AExclusions);
   QWidget* MakeDestinationPage();
   QWidget* MakeActiveProgramsPage();
   QWidget* MakeLoggingPage();
@@ -132,8 +119,6 @@ private:
   [[nodiscard]] bool CheckControls();
   void ShowDestinationPage();
 
-  TBackupProfileFiles& EntriesOf(const TEntryList& AList) const;
-  void FillEntryList(const TEntryList& AList);
   void FillActivePrograms();
   void FillPlugins();
   int ActiveProgramIndex(const QString& AWindowName) const;
@@ -141,10 +126,6 @@ private:
 
   void OnOkClick();
   void OnLoadDefaultsClick();
-  void OnAddFile(const TEntryList& AList);
-  void OnAddFolder(const TEntryList& AList);
-  void OnRemove(const TEntryList& AList);
-  void OnRemoveAll(const TEntryList& AList);
   void OnAddProgram();
   void OnEditProgram();
   void OnRemoveProgram();

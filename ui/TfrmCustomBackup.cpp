@@ -32,7 +32,7 @@ constexpr std::array<TShutdownOption, 5> ShutdownOptions = {{
     {"Shutdown", xpShutdown},
     {"Reboot", xpReboot},
     {"Logoff", xpLogoff},
-    {"Lock Workstation", xpLockWorkstation},
+    {"Lock Screen", xpLockWorkstation},
 }};
 
 } // namespace

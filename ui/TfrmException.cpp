@@ -105,7 +105,7 @@ TfrmException::TChoice TfrmException::Execute(const QObject* ASender, const QStr
 
 void TfrmException::btnSendClick()
 {
-  if (TMessageBox::Confirmation(this, QStringLiteral("Terminating %1 will loose any unsaved changes, are you sure you "
+  if (TMessageBox::Confirmation(this, QStringLiteral("Terminating %1 will lose any unsaved changes, are you sure you "
                                                      "want to continue?")
                                           .arg(ApplicationTitle())))
     done(ecTerminate);

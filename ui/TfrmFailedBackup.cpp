@@ -177,7 +177,7 @@ TfrmFailedBackup::TfrmFailedBackup(TBackupProfileManager& AManager, std::unique_
 
   lblAutoClose = new TClickLabel([this] { StopAutoClose(); }, this);
   lblAutoClose->setObjectName(QStringLiteral("lblAutoClose"));
-  lblAutoClose->setToolTip(QStringLiteral("Click to cancel dailog from closing."));
+  lblAutoClose->setToolTip(QStringLiteral("Click to cancel dialog from closing."));
   btnOk = new QPushButton(QStringLiteral("Ok"), this);
   btnOk->setObjectName(QStringLiteral("btnOk"));
   btnOk->setDefault(true);

@@ -426,8 +426,8 @@ QWidget* TfrmOptions::CreateAdvancedPage()
   PageControlAdvanced->addTab(updatePage, QStringLiteral("Auto Update"));
   auto* frameLayout = new QVBoxLayout(frame);
   frameLayout->addWidget(PageControlAdvanced);
-  frameLayout->addWidget(WarningLabel(frame, QStringLiteral("NOTE: The above settings are for advance users only. "
-                                                            "Changing these setting may have an adverse effect on "
+  frameLayout->addWidget(WarningLabel(frame, QStringLiteral("NOTE: The above settings are for advanced users only. "
+                                                            "Changing these settings may have an adverse effect on "
                                                             "program performance.")));
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(frame);

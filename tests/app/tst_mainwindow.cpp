@@ -198,8 +198,10 @@ void TestMainWindow::windowAndActions()
   QStringList items;
   for (int index = 0; index < frmOrvel->ComboBoxSelectBackup->count(); ++index)
     items << frmOrvel->ComboBoxSelectBackup->itemText(index);
-  QCOMPARE(items, QStringList({"Corvale", "Backup and Restart", "Backup and Log Off", "Backup and Lock Workstation",
-                               "Backup", "Shutdown", "Restart", "Log Off", "Lock Workstation", "Custom Backup"}));
+  // The first action says what it does; the program's name stays the window's title.
+  QCOMPARE(items,
+           QStringList({"Backup and Shut Down", "Backup and Restart", "Backup and Log Off", "Backup and Lock Screen",
+                        "Backup", "Shutdown", "Restart", "Log Off", "Lock Screen", "Custom Backup"}));
   QCOMPARE(frmOrvel->bntOptions->text(), QStringLiteral("Options"));
   QCOMPARE(frmOrvel->btnOk->text(), QStringLiteral("Ok"));
   QCOMPARE(frmOrvel->btnCancel->text(), QStringLiteral("Cancel"));
@@ -228,7 +230,7 @@ void TestMainWindow::selectedExitParameter()
 
 void TestMainWindow::exitConfirmation()
 {
-  QCOMPARE(frmExitConfirm->windowTitle(), QStringLiteral("Exit Windows Confim"));
+  QCOMPARE(frmExitConfirm->windowTitle(), QStringLiteral("Exit Windows Confirm"));
   QVERIFY(frmExitConfirm->windowFlags() & Qt::WindowStaysOnTopHint);
   QCOMPARE(TfrmExitConfirm::ExitVerb(xpLogoff), QStringLiteral("Log Off"));
   QCOMPARE(TfrmExitConfirm::ExitVerb(xpReboot), QStringLiteral("Restart"));
@@ -307,7 +309,7 @@ void TestMainWindow::okOnExitOnlyActions()
   }
   QVERIFY(frmOrvel->Desktop().Balloons().isEmpty());
 
-  // Lock Workstation locks at once, without the confirmation.
+  // Lock Screen locks at once, without the confirmation.
   QSignalSpy confirmations(frmExitConfirm, &QDialog::finished);
   frmOrvel->SetSelectedIndex(8);
   frmOrvel->ActionOk->trigger();

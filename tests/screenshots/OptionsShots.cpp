@@ -92,10 +92,10 @@ void ShootOptions(const std::function<void(const QString&, QWidget*)>& AGrab)
   TfrmBackupProfiles editor(nullptr, nullptr);
   TProfileEditing editing(manager, editor);
   TfrmOptions dialog(settings, manager, log, editing, fileManager,
-                     {QStringLiteral("Corvale"), QStringLiteral("Backup and Restart"),
-                      QStringLiteral("Backup and Log Off"), QStringLiteral("Backup and Lock Workstation"),
+                     {QStringLiteral("Backup and Shut Down"), QStringLiteral("Backup and Restart"),
+                      QStringLiteral("Backup and Log Off"), QStringLiteral("Backup and Lock Screen"),
                       QStringLiteral("Backup"), QStringLiteral("Shutdown"), QStringLiteral("Restart"),
-                      QStringLiteral("Log Off"), QStringLiteral("Lock Workstation"), QStringLiteral("Custom Backup")});
+                      QStringLiteral("Log Off"), QStringLiteral("Lock Screen"), QStringLiteral("Custom Backup")});
   QTimer::singleShot(0, &dialog, [&] {
     const auto shoot = [&](const QString& AName, int APage, QTabWidget* AInner = nullptr, int AInnerPage = 0) {
       dialog.PageControl->setCurrentIndex(APage);

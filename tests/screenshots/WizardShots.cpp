@@ -106,7 +106,10 @@ void ShootWizard(const std::function<void(const QString&, QWidget*)>& AGrab)
   const QString home = dir.filePath(QStringLiteral("ann"));
   MakeHome(home);
   TShownDefaults defaults;
-  const TSystemSources sources(home, {QStringLiteral("HOME=") + home}, QString(), {}, defaults);
+  // Only the fake home is searched, never the machine's own launchers.
+  const TSystemSources sources(
+      home, {QStringLiteral("HOME=") + home, QStringLiteral("XDG_DATA_DIRS=") + home + QStringLiteral("/usr/share")},
+      QString(), {}, defaults);
   TShownProgress progress(AGrab);
   TBackupProfile profile;
   profile.SetAlertDays(7);

@@ -97,7 +97,12 @@ private slots:
                                     "--file-forwarding org.mozilla.Thunderbird @@u %u @@"),
              eaThunderbird);
     QCOMPARE(E::ClassifyMailCommand("evolution %U"), eaEvolution);
+    QCOMPARE(E::ClassifyMailCommand("\"/opt/Mozilla Thunderbird/thunderbird\" %u"), eaThunderbird);
     QCOMPARE(E::ClassifyMailCommand("xdg-email %u"), eaUnknown);
+    // The program the line starts counts, not a name among its folders or arguments: GNOME's
+    // reminder helper is not Evolution, a mail helper handing over to Thunderbird is not it.
+    QCOMPARE(E::ClassifyMailCommand("/usr/libexec/evolution-data-server/evolution-alarm-notify"), eaUnknown);
+    QCOMPARE(E::ClassifyMailCommand("mail-helper --then thunderbird %u"), eaUnknown);
 
     using B = TBrowserApplicationDetails;
     QCOMPARE(B::ClassifyBrowserCommand("\"C:\\Program Files\\Internet Explorer\\iexplore.exe\" %1"), baIE);
@@ -111,6 +116,8 @@ private slots:
     QCOMPARE(B::ClassifyBrowserCommand("/usr/bin/google-chrome-stable %U"), baChrome);
     QCOMPARE(B::ClassifyBrowserCommand("/usr/bin/flatpak run --command=chrome com.google.Chrome @@u %U @@"), baChrome);
     QCOMPARE(B::ClassifyBrowserCommand("epiphany %U"), baUnknown);
+    QCOMPARE(B::ClassifyBrowserCommand("/usr/bin/firefox-profile-manager %U"), baUnknown);
+    QCOMPARE(B::ClassifyBrowserCommand("/usr/bin/flatpak run org.chromium.Chromium %U"), baChromium);
   }
 
   void mozillaProfilesFollowTheirSections()
@@ -224,10 +231,16 @@ private slots:
       const QString exports = FDir.path() + "/exports";
       WriteFile(exports + "/applications/com/google.Chrome.desktop",
                 DesktopFile("Chrome", "/usr/bin/flatpak run --command=chrome com.google.Chrome @@u %U @@"));
+      // The launcher GNOME ships for Evolution's reminders, without Evolution itself.
+      WriteFile(exports + "/applications/org.gnome.Evolution-alarm-notify.desktop",
+                DesktopFile("Evolution Alarm Notify", "/usr/libexec/evolution-data-server/evolution-alarm-notify"));
       FRunner.FDefaults = {{"x-scheme-handler/http", "com-google.Chrome.desktop"}};
-      const TSystemSources sources(FHome, {"HOME=" + FHome}, QString(), {exports}, FRunner);
+      const TSystemSources sources(FHome, {"HOME=" + FHome, "XDG_DATA_DIRS=" + FDir.path() + "/no-share"}, QString(),
+                                   {exports}, FRunner);
       QCOMPARE(TBrowserApplicationDetails(sources).DefaultBrowserApplication(), baChrome);
       QCOMPARE(TEmailApplicationDetails(sources).DefaultMailApplication(), eaUnknown);
+      // The user's own Thunderbird launcher is found; no Evolution is.
+      QCOMPARE(TEmailApplicationDetails(sources).InstalledMailApplications(), TEmailApplicationsSet{eaThunderbird});
       FRunner.FDefaults = {{"x-scheme-handler/http", "missing.desktop"}};
       QCOMPARE(TBrowserApplicationDetails(sources).DefaultBrowserApplication(), baUnknown);
     }
@@ -244,10 +257,17 @@ private slots:
     QCOMPARE(details.GetDesktopFolder(), FHome + "/Desktop/");
     QCOMPARE(details.GetMyDocumentsFolder(), FHome + "/Dokumente/");
     QCOMPARE(details.GetMyPicturesFolder(), QString("/srv/pictures/"));
-    QCOMPARE(details.GetMyMusicFolder(), QString()); // the home folder itself means "switched off"
-    QCOMPARE(details.GetMyVideoFolder(), QString());
+    QCOMPARE(details.GetMyMusicFolder(), QString());          // the home folder itself means "switched off"
+    QCOMPARE(details.GetMyVideoFolder(), FHome + "/Videos/"); // not defined: the English default
     QCOMPARE(details.GetRoamingAppDataFolder(), FHome + "/.local/share/");
     QCOMPARE(details.GetLocalAppDataFolder(), FHome + "/.config/");
+    {
+      // A new account without user-dirs.dirs: the folders xdg-user-dirs-update would make.
+      const TSystemSources fresh = Sources({"XDG_CONFIG_HOME=" + FHome + "/fresh-config"});
+      const TSystemApplicationDetails defaults(fresh);
+      QCOMPARE(defaults.GetMyDocumentsFolder(), FHome + "/Documents/");
+      QCOMPARE(defaults.GetDesktopFolder(), FHome + "/Desktop/");
+    }
 
     QCOMPARE(details.DecodeEnvironmentVariables("%UserProfile%\\x"), QString("%UserProfile%\\x"));
     QCOMPARE(details.DecodeEnvironmentVariables("%USERPROFILE%/x %Path%"), QString("/home/u/x lower"));

@@ -41,6 +41,7 @@ void TestProcessTimer::elapsedTimeTexts()
 {
   QCOMPARE(ElapsedTimeText(0), QStringLiteral("Elapsed: 0 seconds "));
   QCOMPARE(ElapsedTimeText(7 * Second), QStringLiteral("Elapsed: 7 seconds "));
+  QCOMPARE(ElapsedTimeText(61 * Second), QStringLiteral("Elapsed: 1 minute(s) 1 second "));
   QCOMPARE(ElapsedTimeText(3603 * Second), QStringLiteral("Elapsed: 1 hour(s) 3 seconds "));
   QCOMPARE(ElapsedTimeText(3723 * Second), QStringLiteral("Elapsed: 1 hour(s) 2 minute(s) 3 seconds "));
 }

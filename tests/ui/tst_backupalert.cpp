@@ -156,7 +156,7 @@ void TestBackupAlert::closingWithoutBackupAsksFirst()
       QCOMPARE(TMessageBox::Shown().first().Kind, TMessageBox::mkWarning);
       QCOMPARE(
           TMessageBox::Shown().first().Text,
-          QStringLiteral("It is stronly recommended that you backup your data, are you sure you want to continue?"));
+          QStringLiteral("It is strongly recommended that you backup your data, are you sure you want to continue?"));
     });
     QVERIFY(!result);
     QCOMPARE(TMessageBox::Shown().size(), 2);

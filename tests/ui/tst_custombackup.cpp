@@ -105,6 +105,7 @@ void TestCustomBackup::ticksBecomeTheQueueAndTheExitAction()
       QVERIFY(dialog.btnBackup->isEnabled());
       list->topLevelItem(0)->setCheckState(0, Qt::Checked);
       dialog.comboShutdownOption->setCurrentIndex(4);
+      QCOMPARE(dialog.comboShutdownOption->currentText(), QStringLiteral("Lock Screen"));
       dialog.btnBackup->click();
     }));
     QCOMPARE(exitParameter, xpLockWorkstation);

@@ -2,8 +2,10 @@
 // A person makes a profile in the editor with keyboard and mouse, the profile is stored, and a run
 // of the manager writes a real 7z archive that the 7z command tests.
 #include "profiles/TBackupProfileManager.h"
+#include "tests/support/ModalGuard.h"
 #include "tests/support/OffscreenNoise.h"
 #include "ui/TDestinationControls.h"
+#include "ui/TEntryListEditor.h"
 #include "ui/TMessageBox.h"
 #include "ui/TfrmBackupProfiles.h"
 #include "ui/TfrmFolderSelect.h"
@@ -92,12 +94,12 @@ void TestEditorEndToEnd::profileMadeInTheEditorBacksUp()
     SetUp(manager);
     TBackupProfile* profile = manager.NewProfile(QString());
     TfrmBackupProfiles editor(nullptr, nullptr);
-    QTimer::singleShot(0, &editor, [&] {
+    RunInDialog(&editor, [&] {
       QTest::keyClicks(editor.editName, QStringLiteral("Documents"));
 
       ClickTab(editor.PageControl, 1);
       // The folder dialog: the source folder, a mask typed into its wildcard box, Ok.
-      QTimer::singleShot(0, &editor, [&] {
+      RunInDialog(&editor, [&] {
         auto* select = qobject_cast<TfrmFolderSelect*>(QApplication::activeModalWidget());
         QVERIFY(select);
         select->SelectFolder(Path(QStringLiteral("source")));
@@ -106,7 +108,7 @@ void TestEditorEndToEnd::profileMadeInTheEditorBacksUp()
         QTest::keyClicks(mask, QStringLiteral("*.txt"));
         QTest::mouseClick(select->btnOk, Qt::LeftButton);
       });
-      QTest::mouseClick(editor.Sources.btnAddFolder, Qt::LeftButton);
+      QTest::mouseClick(editor.Sources->btnAddFolder, Qt::LeftButton);
 
       ClickTab(editor.PageControlFiles, 2);
       QTest::keyClick(editor.Destination->editZipFile, Qt::Key_A, Qt::ControlModifier);

@@ -60,7 +60,7 @@ void TestExceptionWindow::continueAndTerminate()
     QCOMPARE(dialog.Execute(&sender, QStringLiteral("x"), QStringLiteral("E")), TfrmException::ecContinue);
     QCOMPARE(TMessageBox::Shown().size(), 1);
     QCOMPARE(TMessageBox::Shown().first().Text,
-             QStringLiteral("Terminating Corvale will loose any unsaved changes, are you sure you want to continue?"));
+             QStringLiteral("Terminating Corvale will lose any unsaved changes, are you sure you want to continue?"));
   }
   {
     TfrmException dialog;

@@ -11,6 +11,7 @@
 #include "sysinfo/Common.h"
 #include "sysinfo/TSystemSources.h"
 #include "tests/support/OffscreenNoise.h"
+#include "ui/TDestinationControls.h"
 #include "ui/TFileDialog.h"
 #include "ui/TGenerationChooser.h"
 #include "ui/TMessageBox.h"
@@ -177,7 +178,7 @@ private:
     TRig()
       : Editing(Manager, Editor)
       , Dialog(Settings, Manager, Log, Editing, FileManager,
-               {QStringLiteral("Corvale"), QStringLiteral("Backup"), QStringLiteral("Shutdown")})
+               {QStringLiteral("Backup and Shut Down"), QStringLiteral("Backup"), QStringLiteral("Shutdown")})
     {
       TApplicationOptions::ConfigureStore(Settings);
       TApplicationOptions options(&Settings);
@@ -297,9 +298,11 @@ void TestOptions::profileOperationsTakeEffectAtOnce()
     probe.SetRegistryKey(ProgramKey);
     return probe.LoadProfile(AName) ? std::optional<bool>(probe.Enabled()) : std::nullopt;
   };
-  const auto inEditor = [&editor](const QString& AName) {
-    WhenShown(editor, [&editor, AName] {
+  const QString folder = FDir->path();
+  const auto inEditor = [&editor, folder](const QString& AName) {
+    WhenShown(editor, [&editor, folder, AName] {
       editor.editName->setText(AName);
+      editor.Destination->editZipFile->setText(folder + QLatin1Char('/') + AName + QStringLiteral(".7z"));
       editor.btnOk->click();
     });
   };
@@ -350,7 +353,9 @@ void TestOptions::profileOperationsTakeEffectAtOnce()
     // The wizard's profile, named "Backup Profile", is stored when it finishes and forgotten otherwise.
     TNoRunner runner;
     TNoProgress progress;
-    const TSystemSources sources(FDir->filePath(QStringLiteral("home")), {}, QString(), {}, runner);
+    const QString home = FDir->filePath(QStringLiteral("home"));
+    const TSystemSources sources(home, {QStringLiteral("XDG_DATA_DIRS=") + home + QStringLiteral("/usr/share")},
+                                 home + QStringLiteral("/dpkg-status"), {}, runner);
     TfrmBackupProfileWizard wizard(sources, progress);
     TProfileEditing editing(rig.Manager, editor, &wizard);
     WhenShown(wizard, [] {});

@@ -7,9 +7,11 @@
 #include "sysinfo/DateTime.h"
 #include "sysinfo/TClock.h"
 #include "sysinfo/TFormatSettings.h"
+#include "tests/support/ModalGuard.h"
 #include "tests/support/OffscreenNoise.h"
 #include "ui/TAlertControls.h"
 #include "ui/TDestinationControls.h"
+#include "ui/TEntryListEditor.h"
 #include "ui/TEntryListView.h"
 #include "ui/TFileDialog.h"
 #include "ui/TMessageBox.h"
@@ -152,6 +154,7 @@ private:
   TBackupProfile* NewProfile(const QString& AName);
 
   std::unique_ptr<QTemporaryDir> FDir;
+  std::unique_ptr<TModalWatchdog> FWatchdog;
   std::vector<std::unique_ptr<TBackupProfile>> FProfiles;
 };
 
@@ -169,10 +172,12 @@ void TestProfileEditor::init()
   qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Path(QStringLiteral("etc"))));
   QVERIFY(QDir::setCurrent(FDir->path()));
   TMessageBox::SetHeadless(true);
+  FWatchdog = std::make_unique<TModalWatchdog>();
 }
 
 void TestProfileEditor::cleanup()
 {
+  FWatchdog.reset();
   FProfiles.clear();
   TMessageBox::Reset();
   TFileDialog::Reset();
@@ -185,6 +190,8 @@ TBackupProfile* TestProfileEditor::NewProfile(const QString& AName)
   TBackupProfile* profile = FProfiles.back().get();
   profile->SetRegistryKey(ProgramKey);
   profile->SetProfileName(AName);
+  // A destination the editor accepts, unless a test gives its own.
+  profile->SetZipFile(Path(QStringLiteral("archive.7z")));
   return profile;
 }
 
@@ -192,16 +199,24 @@ void TestProfileEditor::newProfileCarriesTheZipTypesExtension()
 {
   TfrmBackupProfiles editor(nullptr, nullptr);
   TBackupProfile& profile = *NewProfile(QString());
+  profile.SetZipFile(QString());
   const int result = RunEditor(editor, profile, [&] {
     QCOMPARE(editor.Destination->editZipFile->text(), QStringLiteral(".7z"));
     QVERIFY(editor.editName->hasFocus() || !editor.isActiveWindow());
     QTest::keyClicks(editor.editName, QStringLiteral("Documents"));
+    // The extension alone names no archive: refused, not asked about.
+    QTest::mouseClick(editor.btnOk, Qt::LeftButton);
+    QVERIFY(editor.isVisible());
+    QCOMPARE(editor.PageControlFiles->currentWidget(), editor.TabSheetDestination);
+    QCOMPARE(TMessageBox::Shown().value(0).Kind, TMessageBox::mkError);
+    QVERIFY(Texts().value(0).startsWith(QStringLiteral("\".7z\" is not a valid archive name")));
+    editor.Destination->editZipFile->setText(Path(QStringLiteral("Documents.7z")));
     QTest::mouseClick(editor.btnOk, Qt::LeftButton);
   });
   QCOMPARE(result, int(QDialog::Accepted));
-  QCOMPARE(profile.ZipFile(), QStringLiteral(".7z"));
+  QCOMPARE(profile.ZipFile(), Path(QStringLiteral("Documents.7z")));
   QCOMPARE(profile.ProfileName(), QStringLiteral("Documents"));
-  QVERIFY(Texts().isEmpty());
+  QCOMPARE(Texts().size(), 1);
 }
 
 void TestProfileEditor::zipTypeRuleRewritesExtensionAndControls()
@@ -225,15 +240,24 @@ void TestProfileEditor::zipTypeRuleRewritesExtensionAndControls()
       QCOMPARE(editor.Destination->editZipFile->text(), Path(QStringLiteral("out.d/photos.zip")));
       QVERIFY(!editor.Destination->editSpanning->isEnabled());
       QVERIFY(editor.Destination->editPassword->isEnabled());
-      editor.Destination->ComboBoxZipType->setCurrentIndex(zNTBackup);
-      QCOMPARE(editor.Destination->editZipFile->text(), Path(QStringLiteral("out.d/photos.bkf")));
-      QVERIFY(!editor.Destination->editPassword->isEnabled() && !editor.Destination->editConfirmPassword->isEnabled());
-      QVERIFY(!editor.Destination->TrackBarCompression->isEnabled());
-      QVERIFY(editor.Destination->cbSystemState->isEnabled());
+      // "NT Backup" is not offered to a profile of another type.
+      QCOMPARE(editor.Destination->ComboBoxZipType->count(), 2);
     });
     // Cancelled: the scalars stay as stored.
     QCOMPARE(profile.ZipType(), zSeven);
     QCOMPARE(profile.ZipFile(), Path(QStringLiteral("out.d/photos")));
+  }
+  {
+    TBackupProfile& profile = *NewProfile(QStringLiteral("System"));
+    profile.SetZipType(zNTBackup);
+    profile.SetZipFile(Path(QStringLiteral("out.d/system.7z")));
+    RunEditor(editor, profile, [&] {
+      QCOMPARE(editor.Destination->ComboBoxZipType->currentText(), QStringLiteral("NT Backup"));
+      QCOMPARE(editor.Destination->editZipFile->text(), Path(QStringLiteral("out.d/system.bkf")));
+      QVERIFY(!editor.Destination->editPassword->isEnabled() && !editor.Destination->editConfirmPassword->isEnabled());
+      QVERIFY(!editor.Destination->TrackBarCompression->isEnabled());
+      QVERIFY(editor.Destination->cbSystemState->isEnabled());
+    });
   }
 }
 
@@ -322,7 +346,7 @@ void TestProfileEditor::failedChecksKeepTheEditorOpen()
       TMessageBox::QueueAnswer(TMessageBox::maOk);
       editor.btnOk->click();
       QVERIFY(editor.isVisible());
-      QCOMPARE(Texts().constLast(), QStringLiteral("Password's do not match"));
+      QCOMPARE(Texts().constLast(), QStringLiteral("Passwords do not match"));
       editor.Destination->editPassword->setText(QStringLiteral("secret"));
       TMessageBox::QueueAnswer(TMessageBox::maYes);
       editor.btnOk->click();
@@ -351,7 +375,7 @@ void TestProfileEditor::cancelKeepsListEditsButNotScalars()
   profile.SetDescription(QStringLiteral("Before"));
   const int result = RunEditor(editor, profile, [&] {
     TFileDialog::QueueFileName(QStringLiteral("/data/report.doc\n/data/sheet.xls"));
-    editor.Sources.btnAddFile->click();
+    editor.Sources->btnAddFile->click();
     editor.memoDescription->setPlainText(QStringLiteral("After"));
   });
   QCOMPARE(result, int(QDialog::Rejected));
@@ -371,31 +395,31 @@ void TestProfileEditor::eachEntryListRemovesItsOwnEntries()
   (void)profile.FileExclusions().Add(QStringLiteral("/home/ann/.cache"), QStringLiteral("*.*"), true);
   (void)profile.FileExclusions().Add(QStringLiteral("/home/ann/tmp"), QStringLiteral("*.tmp"), false);
   RunEditor(editor, profile, [&] {
-    QCOMPARE(Rows(editor.Sources.ListView).constFirst(), QStringLiteral("/home/ann|*.*|True"));
-    editor.Sources.ListView->setCurrentItem(editor.Sources.ListView->topLevelItem(0));
-    editor.Exclusions.ListView->setCurrentItem(editor.Exclusions.ListView->topLevelItem(1));
+    QCOMPARE(Rows(editor.Sources->ListView).constFirst(), QStringLiteral("/home/ann|*.*|True"));
+    editor.Sources->ListView->setCurrentItem(editor.Sources->ListView->topLevelItem(0));
+    editor.Exclusions->ListView->setCurrentItem(editor.Exclusions->ListView->topLevelItem(1));
 
     TMessageBox::QueueAnswer(TMessageBox::maNo);
-    editor.Exclusions.btnRemove->click();
+    editor.Exclusions->btnRemove->click();
     QCOMPARE(profile.FileExclusions().Count(), 2);
 
-    editor.Exclusions.ListView->setCurrentItem(editor.Exclusions.ListView->topLevelItem(1));
+    editor.Exclusions->ListView->setCurrentItem(editor.Exclusions->ListView->topLevelItem(1));
     TMessageBox::QueueAnswer(TMessageBox::maYes);
-    editor.Exclusions.btnRemove->click();
+    editor.Exclusions->btnRemove->click();
     QCOMPARE(Texts().constLast(), QStringLiteral("Are you sure you want to remove entry \"/home/ann/tmp - *.tmp\""));
     QCOMPARE(profile.FileExclusions().Count(), 1);
     QCOMPARE(profile.Files().Count(), 2);
 
     // A row whose entry went away meanwhile is reported, not guessed at.
-    editor.Sources.ListView->setCurrentItem(editor.Sources.ListView->topLevelItem(1));
+    editor.Sources->ListView->setCurrentItem(editor.Sources->ListView->topLevelItem(1));
     profile.Files().Delete(1);
     TMessageBox::QueueAnswer(TMessageBox::maOk);
-    editor.Sources.btnRemove->click();
+    editor.Sources->btnRemove->click();
     QCOMPARE(Texts().constLast(), QStringLiteral("Failed to locate item \"/home/ann/Music - *.mp3\""));
-    QCOMPARE(Rows(editor.Sources.ListView).size(), 1);
+    QCOMPARE(Rows(editor.Sources->ListView).size(), 1);
 
     TMessageBox::QueueAnswer(TMessageBox::maYes);
-    editor.Sources.btnRemoveAll->click();
+    editor.Sources->btnRemoveAll->click();
     QCOMPARE(profile.Files().Count(), 0);
     QCOMPARE(profile.FileExclusions().Count(), 1);
   });
@@ -418,8 +442,8 @@ void TestProfileEditor::loadDefaultsRefreshesAllLists()
     editor.editName->setText(QStringLiteral("Renamed"));
     TMessageBox::QueueAnswer(TMessageBox::maYes);
     editor.btnLoadDefaults->click();
-    QCOMPARE(editor.Sources.ListView->topLevelItemCount(), 0);
-    QCOMPARE(editor.Exclusions.ListView->topLevelItemCount(), 0);
+    QCOMPARE(editor.Sources->ListView->topLevelItemCount(), 0);
+    QCOMPARE(editor.Exclusions->ListView->topLevelItemCount(), 0);
     QCOMPARE(Rows(editor.ListViewActivePrograms), QStringList({QStringLiteral("Inbox - Mail|MailWindow")}));
     QCOMPARE(editor.Alerts->TrackBarAlertDays->value(), 14);
     QCOMPARE(editor.editName->text(), QStringLiteral("Renamed"));
@@ -623,6 +647,7 @@ void TestProfileEditor::profilesOfTheManagerAreStoredAtOnce()
   {
     answerWith([&] {
       editor.editName->setText(QStringLiteral("Docs"));
+      editor.Destination->editZipFile->setText(Path(QStringLiteral("Docs.7z")));
       editor.btnOk->click();
     });
     QVERIFY(editing.NewProfile());
@@ -651,6 +676,7 @@ void TestProfileEditor::profilesOfTheManagerAreStoredAtOnce()
     QVERIFY(mail->SaveProfile());
     answerWith([&] {
       editor.editName->setText(QStringLiteral("PAPERS"));
+      editor.Destination->editZipFile->setText(Path(QStringLiteral("Mail.7z")));
       TMessageBox::QueueAnswer(TMessageBox::maNo);
       editor.btnOk->click();
     });

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The profile wizard walked page by page on a fake home folder with Thunderbird, Firefox and the
-// user's folders; the profile it makes is stored and backed up into a real 7z archive.
+// The profile wizard walked page by page on a fake home folder with Thunderbird, Firefox, GNOME's
+// Evolution reminder launcher and the user's folders (two of them not made yet); the profile it
+// makes is stored and backed up into a real 7z archive.
 #include "profiles/TBackupProfileManager.h"
 #include "sysinfo/TSystemSources.h"
+#include "tests/support/ModalGuard.h"
 #include "tests/support/OffscreenNoise.h"
 #include "ui/TAlertControls.h"
 #include "ui/TDestinationControls.h"
+#include "ui/TEntryListEditor.h"
 #include "ui/TEntryListView.h"
+#include "ui/TFileDialog.h"
 #include "ui/TMessageBox.h"
 #include "ui/TWizardProgress.h"
 #include "ui/TfrmBackupProfileWizard.h"
+#include "ui/TfrmFolderSelect.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +31,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace {
 
@@ -97,8 +104,17 @@ class TestProfileWizard : public QObject
   QString FHome;
   TFakeRunner FRunner;
 
+  std::unique_ptr<TModalWatchdog> FWatchdog;
+
   QString Path(const QString& AName) const { return FDir.filePath(AName); }
-  TSystemSources Sources() { return TSystemSources(FHome, {"HOME=" + FHome}, QString(), {}, FRunner); }
+  // Only the fake home: the data folders of the machine (XDG_DATA_DIRS) are never searched.
+  TSystemSources Sources()
+  {
+    return TSystemSources(FHome,
+                          {"HOME=" + FHome, "XDG_DATA_HOME=" + FHome + "/.local/share",
+                           "XDG_CONFIG_HOME=" + FHome + "/.config", "XDG_DATA_DIRS=" + FHome + "/usr/share"},
+                          FHome + "/dpkg-status", {}, FRunner);
+  }
 
 private slots:
   void initTestCase()
@@ -118,13 +134,27 @@ private slots:
                                                         "[Profile1]\nName=work\nIsRelative=1\nPath=b.work\n");
     WriteFile(FHome + "/.mozilla/firefox/a.default/places.sqlite", "SQLite format 3");
     WriteFile(FHome + "/.mozilla/firefox/b.work/places.sqlite", "SQLite format 3");
-    WriteFile(FHome + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n"
+    // What GNOME installs for Evolution's reminders, Evolution itself missing.
+    WriteFile(FHome + "/usr/share/applications/org.gnome.Evolution-alarm-notify.desktop",
+              "[Desktop Entry]\nType=Application\nName=Evolution Alarm Notify\n"
+              "Exec=/usr/libexec/evolution-data-server/evolution-alarm-notify\n");
+    // Music and videos are not defined, so they are ~/Music and ~/Videos, which do not exist.
+    WriteFile(FHome + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
                                                  "XDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_DESKTOP_DIR=\"$HOME/\"\n");
-    WriteFile(FHome + "/Documents/letter.txt", "Dear reader");
+    WriteFile(FHome + "/Dokumente/letter.txt", "Dear reader");
     WriteFile(FHome + "/Pictures/cat.jpg", "not a real picture");
   }
-  void init() { TMessageBox::SetHeadless(true); }
-  void cleanup() { TMessageBox::Reset(); }
+  void init()
+  {
+    TMessageBox::SetHeadless(true);
+    FWatchdog = std::make_unique<TModalWatchdog>();
+  }
+  void cleanup()
+  {
+    FWatchdog.reset();
+    TMessageBox::Reset();
+    TFileDialog::Reset();
+  }
 
   void pagesCheckAndBuildTheIncludeEntries()
   {
@@ -133,7 +163,7 @@ private slots:
     TfrmBackupProfileWizard wizard(sources, progress);
     TBackupProfile profile;
     profile.SetPassword("secret");
-    QTimer::singleShot(0, &wizard, [&] {
+    RunInDialog(&wizard, [&] {
       using W = TfrmBackupProfileWizard;
       QCOMPARE(wizard.CurrentPage(), W::PageWelcome);
       QVERIFY(!wizard.btnBack->isVisible());
@@ -146,7 +176,15 @@ private slots:
       QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
       QCOMPARE(wizard.CurrentPage(), W::PageApplicationDetails);
       QVERIFY(wizard.cbThunderbird->isEnabled() && wizard.cbThunderbird->isChecked());
-      QVERIFY(!wizard.cbEvolution->isEnabled() && !wizard.cbOutlook->isEnabled());
+      QVERIFY(!wizard.cbEvolution->isEnabled());
+      for (QCheckBox* box : {wizard.cbOutlook, wizard.cbOutlookExpress, wizard.cbWindowsMail, wizard.cbInternetExplorer,
+                             wizard.cbSafari})
+        QVERIFY2(box->isHidden(), qPrintable(box->text()));
+      // The user-data boxes carry the folders' names; the desktop folder is switched off.
+      QCOMPARE(wizard.cbMyDocuments->text(), QStringLiteral("Dokumente"));
+      QCOMPARE(wizard.cbMyVideo->text(), QStringLiteral("Videos"));
+      QVERIFY(wizard.cbMyMusic->isChecked());
+      QVERIFY(!wizard.cbDesktop->isEnabled() && !wizard.cbDesktop->isChecked());
       QVERIFY(wizard.cbFirefox->isChecked() && !wizard.cbChrome->isEnabled());
       QCOMPARE(wizard.ComboBoxFirefoxProfile->currentText(), QStringLiteral("All"));
       QCOMPARE(wizard.ComboBoxFirefoxProfile->count(), 3);
@@ -158,14 +196,18 @@ private slots:
       QCOMPARE(progress.FShown.last(), QStringLiteral("Generating File List..."));
       QCOMPARE(progress.FProgress.first(), 0);
       QCOMPARE(progress.FProgress.last(), 100);
-      // Desktop is switched off in user-dirs.dirs, music and videos are not defined.
+      // Folders that do not exist yet are kept and shown as not found.
       const QString firefox = FHome + "/.mozilla/firefox/";
-      QCOMPARE(
-          Entries(profile),
-          (QStringList{FHome + "/.thunderbird/t.default/|*.*|R", firefox + "a.default/|places.sqlite|-",
-                       firefox + "b.work/|places.sqlite|-", FHome + "/Documents/|*.*|R", FHome + "/Pictures/|*.*|R"}));
-      QCOMPARE(wizard.ListViewFiles->topLevelItemCount(), 5);
+      QCOMPARE(Entries(profile),
+               (QStringList{FHome + "/.thunderbird/t.default/|*.*|R", firefox + "a.default/|places.sqlite|-",
+                            firefox + "b.work/|places.sqlite|-", FHome + "/Dokumente/|*.*|R", FHome + "/Music/|*.*|R",
+                            FHome + "/Videos/|*.*|R", FHome + "/Pictures/|*.*|R"}));
+      QCOMPARE(wizard.ListViewFiles->topLevelItemCount(), 7);
       QCOMPARE(wizard.ListViewFiles->topLevelItem(0)->text(2), QStringLiteral("True"));
+      const QTreeWidgetItem* music = wizard.ListViewFiles->topLevelItem(4);
+      QCOMPARE(music->text(0), FHome + "/Music/ (not found)");
+      QVERIFY(TEntryListView::EntryMissing(music));
+      QVERIFY(!TEntryListView::EntryMissing(wizard.ListViewFiles->topLevelItem(3)));
       QCOMPARE(wizard.ListViewFiles->headerItem()->text(2), QStringLiteral("Recursive"));
 
       // Back asks first; No stays, Yes goes back and the list is rebuilt from the boxes on return.
@@ -178,16 +220,13 @@ private slots:
       wizard.ComboBoxFirefoxProfile->setCurrentIndex(1);
       wizard.cbMyPictures->setChecked(false);
       QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
-      QCOMPARE(Entries(profile), (QStringList{FHome + "/.thunderbird/t.default/|*.*|R",
-                                              firefox + "b.work/|places.sqlite|-", FHome + "/Documents/|*.*|R"}));
+      QCOMPARE(Entries(profile),
+               (QStringList{FHome + "/.thunderbird/t.default/|*.*|R", firefox + "b.work/|places.sqlite|-",
+                            FHome + "/Dokumente/|*.*|R", FHome + "/Music/|*.*|R", FHome + "/Videos/|*.*|R"}));
 
       // The exclusion page is skipped.
       QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
       QCOMPARE(wizard.CurrentPage(), W::PageBackupDestination);
-      wizard.Destination->ComboBoxZipType->setCurrentIndex(zNTBackup);
-      QVERIFY(!wizard.Destination->editPassword->isEnabled() && !wizard.Destination->editSpanning->isEnabled());
-      QVERIFY(!wizard.Destination->editKeepArchives->isEnabled());
-      QVERIFY(wizard.Destination->editZipFile->text().endsWith(".bkf"));
       wizard.Destination->ComboBoxZipType->setCurrentIndex(zSeven);
       QCOMPARE(wizard.Destination->editKeepArchives->text(), QStringLiteral("replace the archive each time"));
       wizard.Destination->editKeepArchives->setValue(4);
@@ -195,7 +234,7 @@ private slots:
       // The password taken over from the profile must be confirmed.
       const int shown = TMessageBox::Shown().size();
       QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
-      QCOMPARE(TMessageBox::Shown().value(shown).Text, QStringLiteral("Password's do not match"));
+      QCOMPARE(TMessageBox::Shown().value(shown).Text, QStringLiteral("Passwords do not match"));
       QCOMPARE(wizard.CurrentPage(), W::PageBackupDestination);
       wizard.Destination->editPassword->clear();
       wizard.Destination->TrackBarCompression->setValue(4);
@@ -222,7 +261,7 @@ private slots:
     QCOMPARE(profile.FileExclusions().Count(), 0);
 
     // Cancel reports false and copies nothing back.
-    QTimer::singleShot(0, &wizard, [&] {
+    RunInDialog(&wizard, [&] {
       QCOMPARE(wizard.CurrentPage(), TfrmBackupProfileWizard::PageWelcome);
       wizard.cbAdvanced->setChecked(true);
       QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
@@ -231,6 +270,105 @@ private slots:
     });
     QVERIFY(!wizard.Execute(profile));
     QCOMPARE(profile.ProfileName(), QStringLiteral(" "));
+  }
+
+  void includedPageEditsTheEntriesAndWantsOneThatExists()
+  {
+    const TSystemSources sources = Sources();
+    TProgressRecorder progress;
+    TfrmBackupProfileWizard wizard(sources, progress);
+    TBackupProfile profile;
+    RunInDialog(&wizard, [&] {
+      using W = TfrmBackupProfileWizard;
+      QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+      wizard.editName->setText("Mine");
+      QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+      // Only the music folder, which does not exist yet: nothing would be backed up.
+      for (QCheckBox* box :
+           {wizard.cbThunderbird, wizard.cbFirefox, wizard.cbMyDocuments, wizard.cbMyPictures, wizard.cbMyVideo})
+        box->setChecked(false);
+      QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+      QCOMPARE(wizard.CurrentPage(), W::PageIncludedFilesFolders);
+      QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+      QCOMPARE(wizard.CurrentPage(), W::PageIncludedFilesFolders);
+      QVERIFY(TMessageBox::Shown().constLast().Text.startsWith("None of the folders in the list exists."));
+
+      // Remove asks, then the list is empty and Next says so.
+      wizard.ListViewFiles->setCurrentItem(wizard.ListViewFiles->topLevelItem(0));
+      TMessageBox::QueueAnswer(TMessageBox::maYes);
+      QTest::mouseClick(wizard.FilesEditor->btnRemove, Qt::LeftButton);
+      QCOMPARE(profile.Files().Count(), 0);
+      QCOMPARE(wizard.ListViewFiles->topLevelItemCount(), 0);
+      QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+      QCOMPARE(wizard.CurrentPage(), W::PageIncludedFilesFolders);
+      QVERIFY(TMessageBox::Shown().constLast().Text.startsWith("There is nothing to back up yet."));
+
+      // "Add File..." through the file dialog, "Add Folder..." through the folder dialog.
+      QCOMPARE(wizard.FilesEditor->btnAddFile->text(), QStringLiteral("Add File..."));
+      TFileDialog::QueueFileName(FHome + "/Pictures/cat.jpg");
+      QTest::mouseClick(wizard.FilesEditor->btnAddFile, Qt::LeftButton);
+      RunInDialog(&wizard, [&] {
+        auto* select = qobject_cast<TfrmFolderSelect*>(QApplication::activeModalWidget());
+        QVERIFY(select);
+        select->SelectFolder(FHome + "/Dokumente");
+        QTest::mouseClick(select->btnOk, Qt::LeftButton);
+      });
+      QTest::mouseClick(wizard.FilesEditor->btnAddFolder, Qt::LeftButton);
+      QCOMPARE(Entries(profile), (QStringList{FHome + "/Pictures|cat.jpg|-", FHome + "/Dokumente|*.*|R"}));
+      QCOMPARE(wizard.ListViewFiles->topLevelItemCount(), 2);
+      QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+      QCOMPARE(wizard.CurrentPage(), W::PageBackupDestination);
+
+      // An archive name needs a folder and a name before its extension.
+      QCOMPARE(wizard.Destination->ComboBoxZipType->count(), 2);
+      for (const QString& name : QStringList{".7z", FHome + "/.7z", "Mine.7z"}) {
+        wizard.Destination->editZipFile->setText(name);
+        QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+        QCOMPARE(wizard.CurrentPage(), W::PageBackupDestination);
+        QCOMPARE(TMessageBox::Shown().constLast().Kind, TMessageBox::mkError);
+        QVERIFY2(TMessageBox::Shown().constLast().Text.startsWith("\"" + name + "\" is not a valid archive name"),
+                 qPrintable(TMessageBox::Shown().constLast().Text));
+      }
+      wizard.Destination->editZipFile->setText(Path("Mine.7z"));
+      QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+      QCOMPARE(wizard.CurrentPage(), W::PageBackupAlerts);
+      QTest::mouseClick(wizard.btnCancel, Qt::LeftButton);
+    });
+    QVERIFY(!wizard.Execute(profile));
+  }
+
+  void ntBackupIsOfferedOnlyToAProfileThatHasIt()
+  {
+    const TSystemSources sources = Sources();
+    TProgressRecorder progress;
+    TfrmBackupProfileWizard wizard(sources, progress);
+    TBackupProfile profile;
+    profile.SetZipType(zNTBackup);
+    profile.SetZipFile(Path("system.7z"));
+    RunInDialog(&wizard, [&] {
+      QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+      wizard.editName->setText("System");
+      for (int page = 0; page < 3; ++page)
+        QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
+      QCOMPARE(wizard.CurrentPage(), TfrmBackupProfileWizard::PageBackupDestination);
+      QCOMPARE(wizard.Destination->ComboBoxZipType->count(), 3);
+      QCOMPARE(wizard.Destination->ComboBoxZipType->currentText(), QStringLiteral("NT Backup"));
+      QCOMPARE(wizard.Destination->editZipFile->text(), Path("system.bkf"));
+      QVERIFY(!wizard.Destination->editPassword->isEnabled() && !wizard.Destination->editSpanning->isEnabled());
+      QVERIFY(!wizard.Destination->editKeepArchives->isEnabled());
+      QTest::mouseClick(wizard.btnCancel, Qt::LeftButton);
+    });
+    QVERIFY(!wizard.Execute(profile));
+    QCOMPARE(profile.ZipType(), zNTBackup);
+
+    // The same controls for a profile of another type drop it again.
+    TBackupProfile other;
+    RunInDialog(&wizard, [&] {
+      QCOMPARE(wizard.Destination->ComboBoxZipType->count(), 2);
+      QCOMPARE(wizard.Destination->ComboBoxZipType->currentIndex(), int(other.ZipType()));
+      QTest::mouseClick(wizard.btnCancel, Qt::LeftButton);
+    });
+    QVERIFY(!wizard.Execute(other));
   }
 
   void wizardProfileBacksUpIntoAnArchive()
@@ -248,7 +386,7 @@ private slots:
       manager.SetPluginFolder(Path("plugins") + QLatin1Char('/'));
       TBackupProfile* profile = manager.NewProfile(QString());
       TfrmBackupProfileWizard wizard(sources, progress);
-      QTimer::singleShot(0, &wizard, [&] {
+      RunInDialog(&wizard, [&] {
         QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
         wizard.editName->setText("Mail and documents");
         QTest::mouseClick(wizard.btnNext, Qt::LeftButton);
@@ -263,8 +401,9 @@ private slots:
         QTest::mouseClick(wizard.btnFinish, Qt::LeftButton);
       });
       QVERIFY(wizard.Execute(*profile));
-      QCOMPARE(Entries(*profile), (QStringList{FHome + "/.thunderbird/t.default/|*.*|R", FHome + "/Documents/|*.*|R",
-                                               FHome + "/Pictures/|*.*|R"}));
+      QCOMPARE(Entries(*profile),
+               (QStringList{FHome + "/.thunderbird/t.default/|*.*|R", FHome + "/Dokumente/|*.*|R",
+                            FHome + "/Music/|*.*|R", FHome + "/Videos/|*.*|R", FHome + "/Pictures/|*.*|R"}));
       QVERIFY(profile->SaveProfile());
     }
     TBackupProfileManager manager;
