@@ -46,9 +46,8 @@ namespace {
 const qint64 MaxLogBytes = 4 * 1024 * 1024;
 
 const QString AddFileFilter =
-    QStringLiteral("All Files (*.*)|*.*|Microsoft Word Documents (*.doc)|*.doc|Microsoft Excel Documents (*.xls)|*.xls|"
-                   "Microsoft Outlook Personal Folders (*.pst)|*.pst|Microsoft Access Database Files (*.mdb)|*.mdb|"
-                   "Microsoft Powerpoint Document (*.ppt)|*.ppt");
+    QStringLiteral("All Files|*|Documents|*.odt;*.docx;*.doc;*.rtf;*.txt;*.pdf|Spreadsheets|*.ods;*.xlsx;*.xls;*.csv|"
+                   "Presentations|*.odp;*.pptx;*.ppt|Databases|*.odb;*.sqlite;*.db;*.mdb|Mail Folders|*.mbox;*.pst");
 
 // The calendar shows the last backup's day, or today for a profile never backed up.
 QDate CalendarDate(TDateTime ALastBackup)
